@@ -1,0 +1,65 @@
+// The only header of the platform that the intro, the graphics layer and the BIOS
+// helpers include: the handful of bus and BIOS primitives a DOS compiler's <dos.h>
+// and <conio.h> offered. Everything acts on the machine installed by a
+// platform::pc::MachineScope.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+// The registers an interrupt call passes and returns. Byte halves are reached through
+// accessors so that a caller can write `r.ah(0x10)` the way it would load AH.
+struct Regs {
+  uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, bp = 0, es = 0;
+  bool zf = false;
+
+  uint8_t al() const { return static_cast<uint8_t>(ax); }
+  uint8_t ah() const { return static_cast<uint8_t>(ax >> 8); }
+  uint8_t bl() const { return static_cast<uint8_t>(bx); }
+  uint8_t bh() const { return static_cast<uint8_t>(bx >> 8); }
+  uint8_t cl() const { return static_cast<uint8_t>(cx); }
+  uint8_t ch() const { return static_cast<uint8_t>(cx >> 8); }
+  uint8_t dl() const { return static_cast<uint8_t>(dx); }
+  uint8_t dh() const { return static_cast<uint8_t>(dx >> 8); }
+  void al(uint8_t v) { ax = static_cast<uint16_t>((ax & 0xFF00) | v); }
+  void ah(uint8_t v) { ax = static_cast<uint16_t>((ax & 0x00FF) | (v << 8)); }
+  void bl(uint8_t v) { bx = static_cast<uint16_t>((bx & 0xFF00) | v); }
+  void bh(uint8_t v) { bx = static_cast<uint16_t>((bx & 0x00FF) | (v << 8)); }
+  void cl(uint8_t v) { cx = static_cast<uint16_t>((cx & 0xFF00) | v); }
+  void ch(uint8_t v) { cx = static_cast<uint16_t>((cx & 0x00FF) | (v << 8)); }
+  void dl(uint8_t v) { dx = static_cast<uint16_t>((dx & 0xFF00) | v); }
+  void dh(uint8_t v) { dx = static_cast<uint16_t>((dx & 0x00FF) | (v << 8)); }
+};
+
+// A real-mode address as the BIOS hands it back: offset word, then segment word.
+// Adding to it moves the offset only and wraps within the segment, as a 16-bit
+// pointer increment would.
+struct FarPtr {
+  uint16_t offset = 0;
+  uint16_t segment = 0;
+
+  friend FarPtr operator+(FarPtr p, uint16_t n) {
+    return {static_cast<uint16_t>(p.offset + n), p.segment};
+  }
+};
+
+uint8_t inp(uint16_t port);
+void outp(uint16_t port, uint8_t value);
+// Low byte to `port`, high byte to `port + 1`, as one bus cycle of a word OUT.
+void outpw(uint16_t port, uint16_t value);
+
+// Segment * 16 + offset, wrapping at 1 MiB.
+uint8_t peekb(uint16_t segment, uint16_t offset);
+void pokeb(uint16_t segment, uint16_t offset, uint8_t value);
+// Little-endian words; the high byte's offset wraps within the segment.
+uint16_t peekw(uint16_t segment, uint16_t offset);
+void pokew(uint16_t segment, uint16_t offset, uint16_t value);
+
+inline uint8_t peekb(FarPtr p) { return peekb(p.segment, p.offset); }
+inline void pokeb(FarPtr p, uint8_t value) { pokeb(p.segment, p.offset, value); }
+
+// Software interrupt: 0x10 (video BIOS) and 0x16 (keyboard BIOS) are serviced.
+void int86(uint8_t number, Regs& regs);
+
+}  // namespace platform

@@ -1,0 +1,172 @@
+// The emulated PC: a 1 MiB real-mode address space, the I/O port bus, the VGA, the
+// video and keyboard BIOS, and the virtual clock that makes every run frame-exact.
+//
+// Memory map
+//   00000-9FFFF  RAM (the BIOS data area at 0040:0000 holds the keyboard buffer,
+//                video mode, cursor position and shape, as on a real PC)
+//   A0000-AFFFF  VGA graphics window: four 64 KiB planes behind the sequencer and
+//                graphics controller (map mask, chain-4, latches, bit mask, ...)
+//   B0000-B7FFF  RAM (no monochrome adapter)
+//   B8000-BFFFF  colour text memory (its own 32 KiB, read by the text scan-out)
+//   C0000-FFFFF  ROM: the video BIOS's 8x8 font lives at C000:xxxx; writes ignored
+//
+// Time
+//   Every port access and every BIOS call costs 1 us of virtual time; memory costs
+//   nothing. A status read (0x3DA) returning the same value as the bus operation right
+//   before it, which was also a status read, lets the clock jump to the next change of
+//   bit 3. When retrace n begins the machine, in this order: composes refresh n,
+//   latches the start address for refresh n + 1, hands refresh n to the sink, then
+//   puts the keystrokes scheduled for n into the keyboard buffer.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/pc/dos.hpp"
+#include "platform/pc/refresh.hpp"
+#include "platform/pc/vga/vga.hpp"
+
+namespace platform::pc {
+
+struct BusEvent {
+  enum class Kind : uint8_t {
+    port_read,        // address = port, value = byte read
+    port_write,       // address = port, value = byte written
+    port_write_word,  // address = port, value = word (low byte to port, high to port+1)
+    memory_read,      // address = linear, value = byte read
+    memory_write,     // address = linear, value = byte written
+    interrupt,        // address = interrupt number, value = AX on entry
+  };
+  Kind kind;
+  uint32_t address;
+  uint16_t value;
+  int64_t time_ps;  // virtual time at which the access took effect
+
+  bool operator==(const BusEvent&) const = default;
+};
+
+// Thrown through the running program by a sink that wants the run to end (window
+// closed, refresh limit reached). The machine stays consistent.
+struct StopRun {
+  int status = 0;
+};
+
+class Machine {
+ public:
+  static constexpr uint32_t kMemorySize = 1u << 20;
+  static constexpr int64_t kAccessCostPs = 1'000'000;  // 1 us
+
+  // Powers on and sets video mode 3, as DOS leaves the machine for a program.
+  Machine();
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // The bus, as the seam reaches it. Each port access and interrupt costs 1 us.
+  uint8_t port_read(uint16_t port);
+  void port_write(uint16_t port, uint8_t value);
+  void port_write_word(uint16_t port, uint16_t value);
+  uint8_t memory_read(uint32_t linear);
+  void memory_write(uint32_t linear, uint8_t value);
+  void interrupt(uint8_t number, Regs& regs);
+
+  // Virtual time.
+  int64_t now_ps() const { return now_ps_; }
+  uint64_t retraces_begun() const { return retraces_begun_; }
+  // Lets virtual time pass until the next vertical retrace has begun (its events
+  // done). Used by the BIOS while it waits for a keystroke.
+  void wait_for_retrace();
+  // Lets `ps` of virtual time pass, with every retrace that begins in it.
+  void advance(int64_t ps);
+
+  // Host side.
+  using RefreshSink = std::function<void(const Refresh&)>;
+  void set_refresh_sink(RefreshSink sink) { sink_ = std::move(sink); }
+  // The keystroke (scan code high, character low) enters the buffer when retrace
+  // `retrace` begins, right after refresh `retrace` has been handed over.
+  void schedule_key(uint64_t retrace, uint16_t key_word);
+  // Enters the buffer now; false when the buffer is full and the key is dropped.
+  bool push_key(uint16_t key_word);
+  size_t keys_buffered() const;
+  // Messages about things the program did that the machine does not emulate.
+  using LogSink = std::function<void(const std::string&)>;
+  void set_log_sink(LogSink sink) { log_ = std::move(sink); }
+
+  // Tests.
+  void set_trace(bool on) { tracing_ = on; }
+  const std::vector<BusEvent>& trace() const { return trace_; }
+  void clear_trace() { trace_.clear(); }
+  Vga& vga() { return *vga_; }
+  const Vga& vga() const { return *vga_; }
+  uint8_t* ram() { return ram_.data(); }       // the whole 1 MiB, ROM region included
+  uint8_t* text_memory();                      // B8000-BFFFF
+  // Composes what the display would show now, without a retrace.
+  Refresh compose_now() const;
+  // Refresh timing of the registers as they stand.
+  const FrameTiming& timing() const { return vga_->timing(); }
+
+  // The BIOS's own record, kept where a real BIOS keeps it.
+  uint8_t bda_byte(uint16_t offset) const { return ram_[0x400 + offset]; }
+  uint16_t bda_word(uint16_t offset) const {
+    return static_cast<uint16_t>(ram_[0x400 + offset] | (ram_[0x401 + offset] << 8));
+  }
+  void set_bda_byte(uint16_t offset, uint8_t v) { ram_[0x400 + offset] = v; }
+  void set_bda_word(uint16_t offset, uint16_t v) {
+    ram_[0x400 + offset] = static_cast<uint8_t>(v);
+    ram_[0x401 + offset] = static_cast<uint8_t>(v >> 8);
+  }
+  void log_once(const std::string& key, const std::string& message);
+
+ private:
+  friend class VideoBios;
+  friend class KeyboardBios;
+
+  void tick(int64_t ps);        // advance with retrace events
+  void run_retrace_events();    // at now_ps_, retrace number retraces_begun_
+  void note_operation(bool is_status_read, uint8_t status);
+  void record(BusEvent::Kind kind, uint32_t address, uint16_t value);
+  void deliver_scheduled_keys(uint64_t retrace);
+
+  std::vector<uint8_t> ram_;
+  std::unique_ptr<Vga> vga_;
+  std::unique_ptr<class VideoBios> video_bios_;
+  std::unique_ptr<class KeyboardBios> keyboard_bios_;
+
+  int64_t now_ps_ = 0;
+  uint64_t retraces_begun_ = 0;
+  int64_t next_retrace_ps_ = 0;
+
+  // For the jump of a repeated status poll.
+  bool last_was_status_read_ = false;
+  uint8_t last_status_ = 0;
+
+  RefreshSink sink_;
+  Refresh refresh_;
+  std::multimap<uint64_t, uint16_t> scheduled_keys_;
+  LogSink log_;
+  std::set<std::string> logged_;
+
+  bool tracing_ = false;
+  std::vector<BusEvent> trace_;
+};
+
+// Installs a machine as the one the seam (dos.hpp) acts on, for the scope's lifetime.
+class MachineScope {
+ public:
+  explicit MachineScope(Machine& machine);
+  ~MachineScope();
+  MachineScope(const MachineScope&) = delete;
+  MachineScope& operator=(const MachineScope&) = delete;
+
+ private:
+  Machine* previous_;
+};
+
+Machine& current_machine();
+
+}  // namespace platform::pc

@@ -1,0 +1,54 @@
+// VGA attribute controller, port 0x3C0 (index and data writes, alternating) and 0x3C1
+// (data read).
+//
+// A flip-flop decides whether a write to 0x3C0 is an index or data; any read of input
+// status (0x3DA/0x3BA) sets it back to index. An index write carries the register in
+// bits 0-4 and, in bit 5 (PAS), whether the display runs: with PAS clear the screen
+// shows black and the palette registers may be written; with PAS set writes to them
+// are ignored, as on the VGA.
+//
+//   index      register         used here
+//   0x00-0x0F  palette          4-bit colour -> 6-bit DAC index
+//   0x10       mode control     bit 0 graphics, bit 2 line graphics (9th column),
+//                               bit 3 blink, bit 5 pel panning compatibility,
+//                               bit 6 8-bit colour, bit 7 palette bits 5-4 select
+//   0x11       overscan colour  kept; the refresh has no border
+//   0x12       colour plane enable
+//   0x13       horizontal pel panning
+//   0x14       colour select    DAC index bits 7-6 (and 5-4 with 0x10 bit 7)
+//
+// Not emulated: the overscan border.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace platform::pc {
+
+struct AttributeController {
+  static constexpr int kRegisters = 0x15;
+  std::array<uint8_t, 32> reg{};
+  uint8_t index = 0;      // bits 0-4
+  bool pas = false;       // bit 5 of the last index write: display on
+  bool expect_data = false;
+
+  uint8_t mode_control() const { return reg[0x10]; }
+  bool eight_bit_colour() const { return (reg[0x10] & 0x40) != 0; }
+  bool graphics() const { return (reg[0x10] & 0x01) != 0; }
+  uint8_t pel_panning() const { return reg[0x13] & 0x0F; }
+
+  void reset_flip_flop() { expect_data = false; }
+  uint8_t read_index() const { return static_cast<uint8_t>(index | (pas ? 0x20 : 0)); }
+  uint8_t read_data() const { return index < kRegisters ? reg[index] : 0; }
+  void write(uint8_t value) {
+    if (!expect_data) {
+      index = value & 0x1F;
+      pas = (value & 0x20) != 0;
+    } else if (index < kRegisters && !(index < 0x10 && pas)) {
+      reg[index] = value;
+    }
+    expect_data = !expect_data;
+  }
+};
+
+}  // namespace platform::pc

@@ -1,0 +1,44 @@
+// VGA sequencer, ports 0x3C4 (index) and 0x3C5 (data).
+//
+//   index  register          used here
+//   0x00   reset             bits 0-1: both must be 1 for the display to run; while
+//                            either is 0 the scan-out shows black
+//   0x01   clocking mode     bit 0: 8-dot characters (else 9); bit 3: dot clock / 2;
+//                            bit 5: screen off
+//   0x02   map mask          bits 0-3 enable CPU writes to planes 0-3; 4-7 ignored
+//   0x03   character map     kept, not used (the text scan-out has one font)
+//   0x04   memory mode       bit 3: chain-4 (CPU address bits 0-1 pick the plane)
+//
+// Not emulated: odd/even addressing (bit 2 of memory mode) in the graphics window,
+// extended memory (bit 1), character map selection, the shift-4 and load-4 bits.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace platform::pc {
+
+struct Sequencer {
+  static constexpr int kRegisters = 5;
+  std::array<uint8_t, 8> reg{};
+  uint8_t index = 0;
+
+  uint8_t reset() const { return reg[0]; }
+  uint8_t clocking_mode() const { return reg[1]; }
+  uint8_t map_mask() const { return reg[2] & 0x0F; }
+  bool chain4() const { return (reg[4] & 0x08) != 0; }
+  bool running() const { return (reg[0] & 0x03) == 0x03; }
+  bool screen_off() const { return (reg[1] & 0x20) != 0; }
+  int char_width() const { return (reg[1] & 0x01) ? 8 : 9; }
+  bool half_dot_clock() const { return (reg[1] & 0x08) != 0; }
+
+  uint8_t read_data() const { return index < kRegisters ? reg[index] : 0xFF; }
+  // Returns true when the write may change the display timing.
+  bool write_data(uint8_t value) {
+    if (index >= kRegisters) return false;
+    reg[index] = value;
+    return index == 1;
+  }
+};
+
+}  // namespace platform::pc

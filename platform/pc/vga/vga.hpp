@@ -1,0 +1,76 @@
+// The VGA adapter: its register blocks, four planes of video memory with their
+// latches, the timing the registers give and the scan-out that turns it all into a
+// Refresh. Each register block lives in a file of its own with a note of what it
+// emulates and what it does not.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "platform/pc/refresh.hpp"
+#include "platform/pc/vga/attribute_controller.hpp"
+#include "platform/pc/vga/crtc.hpp"
+#include "platform/pc/vga/dac.hpp"
+#include "platform/pc/vga/general_registers.hpp"
+#include "platform/pc/vga/graphics_controller.hpp"
+#include "platform/pc/vga/sequencer.hpp"
+#include "platform/pc/vga/timing.hpp"
+
+namespace platform::pc {
+
+class Vga {
+ public:
+  static constexpr uint32_t kPlaneSize = 65536;
+
+  Vga();
+
+  // Port bus (0x3B0-0x3DF). `now_ps` is the virtual time of the access, for the
+  // status register. Unknown ports read 0xFF and ignore writes.
+  uint8_t read_port(uint16_t port, int64_t now_ps);
+  void write_port(uint16_t port, uint8_t value, int64_t now_ps);
+  bool owns_port(uint16_t port) const { return port >= 0x3B0 && port <= 0x3DF; }
+
+  // CPU access to the graphics window A0000-AFFFF; `offset` is relative to A0000.
+  uint8_t read_memory(uint16_t offset);
+  void write_memory(uint16_t offset, uint8_t value);
+
+  uint8_t* plane(int p) { return planes_[static_cast<size_t>(p & 3)].data(); }
+  const uint8_t* plane(int p) const { return planes_[static_cast<size_t>(p & 3)].data(); }
+  uint8_t latch(int p) const { return latches_[static_cast<size_t>(p & 3)]; }
+
+  // Called by the machine when a vertical retrace begins.
+  void latch_start_address() { latched_start_ = crtc.start_address(); }
+  uint16_t latched_start_address() const { return latched_start_; }
+
+  // Timing follows the registers; `changed()` tells the clock to re-anchor.
+  const FrameTiming& timing() const { return timing_; }
+  bool take_timing_change() {
+    bool c = timing_changed_;
+    timing_changed_ = false;
+    return c;
+  }
+
+  // Composes the display as the registers and memory stand; `text_memory` is the
+  // 32 KiB at B8000, `refresh_index` drives the blink phase.
+  void compose(Refresh& out, const uint8_t* text_memory, const uint8_t* font8x8,
+               uint64_t refresh_index) const;
+
+  Sequencer seq;
+  Crtc crtc;
+  GraphicsController gc;
+  AttributeController ac;
+  Dac dac;
+  GeneralRegisters general;
+
+ private:
+  void recompute_timing();
+
+  std::array<std::vector<uint8_t>, 4> planes_;
+  std::array<uint8_t, 4> latches_{};
+  uint16_t latched_start_ = 0;
+  FrameTiming timing_;
+  bool timing_changed_ = true;
+};
+
+}  // namespace platform::pc
