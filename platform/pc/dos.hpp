@@ -56,8 +56,12 @@ void pokeb(uint16_t segment, uint16_t offset, uint8_t value);
 uint16_t peekw(uint16_t segment, uint16_t offset);
 void pokew(uint16_t segment, uint16_t offset, uint16_t value);
 
-inline uint8_t peekb(FarPtr p) { return peekb(p.segment, p.offset); }
-inline void pokeb(FarPtr p, uint8_t value) { pokeb(p.segment, p.offset, value); }
+inline uint8_t peekb(FarPtr p) {
+  return peekb(p.segment, p.offset);
+}
+inline void pokeb(FarPtr p, uint8_t value) {
+  pokeb(p.segment, p.offset, value);
+}
 
 // Software interrupt: 0x10 (video BIOS) and 0x16 (keyboard BIOS) are serviced.
 void int86(uint8_t number, Regs& regs);

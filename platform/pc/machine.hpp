@@ -103,8 +103,8 @@ class Machine {
   void clear_trace() { trace_.clear(); }
   Vga& vga() { return *vga_; }
   const Vga& vga() const { return *vga_; }
-  uint8_t* ram() { return ram_.data(); }       // the whole 1 MiB, ROM region included
-  uint8_t* text_memory();                      // B8000-BFFFF
+  uint8_t* ram() { return ram_.data(); }  // the whole 1 MiB, ROM region included
+  uint8_t* text_memory();                 // B8000-BFFFF
   // Composes what the display would show now, without a retrace.
   Refresh compose_now() const;
   // Refresh timing of the registers as they stand.
@@ -126,11 +126,11 @@ class Machine {
   friend class VideoBios;
   friend class KeyboardBios;
 
-  void tick(int64_t ps);        // advance with retrace events
-  void run_retrace_events();    // at now_ps_, retrace number retraces_begun_
-  void note_operation(bool is_status_read, uint8_t status);
+  void tick(int64_t ps);      // advance with retrace events
+  void run_retrace_events();  // at now_ps_, retrace number retraces_begun_
   void record(BusEvent::Kind kind, uint32_t address, uint16_t value);
   void deliver_scheduled_keys(uint64_t retrace);
+  void after_port_write();  // the timing may have changed
 
   std::vector<uint8_t> ram_;
   std::unique_ptr<Vga> vga_;

@@ -2,20 +2,21 @@
 // active period that ended when retrace `index` began.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace platform::pc {
 
 struct Refresh {
-  uint64_t index = 0;        // retrace number, counted from machine start
-  int width = 0;             // native size: 320x240, 320x200, 720x400, ...
+  uint64_t index = 0;  // retrace number, counted from machine start
+  int width = 0;       // native size: 320x240, 320x200, 720x400, ...
   int height = 0;
   double rate_hz = 0;        // refresh rate of the timing that produced it
   std::vector<uint8_t> rgb;  // width * height pixels, 8-bit R, G, B
 
   const uint8_t* pixel(int x, int y) const {
-    return rgb.data() + (static_cast<size_t>(y) * static_cast<size_t>(width) + x) * 3;
+    return rgb.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + x) * 3;
   }
 };
 

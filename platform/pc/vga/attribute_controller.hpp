@@ -28,8 +28,8 @@ namespace platform::pc {
 struct AttributeController {
   static constexpr int kRegisters = 0x15;
   std::array<uint8_t, 32> reg{};
-  uint8_t index = 0;      // bits 0-4
-  bool pas = false;       // bit 5 of the last index write: display on
+  uint8_t index = 0;  // bits 0-4
+  bool pas = false;   // bit 5 of the last index write: display on
   bool expect_data = false;
 
   uint8_t mode_control() const { return reg[0x10]; }

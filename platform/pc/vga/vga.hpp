@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -35,9 +36,9 @@ class Vga {
   uint8_t read_memory(uint16_t offset);
   void write_memory(uint16_t offset, uint8_t value);
 
-  uint8_t* plane(int p) { return planes_[static_cast<size_t>(p & 3)].data(); }
-  const uint8_t* plane(int p) const { return planes_[static_cast<size_t>(p & 3)].data(); }
-  uint8_t latch(int p) const { return latches_[static_cast<size_t>(p & 3)]; }
+  uint8_t* plane(int p) { return planes_[static_cast<std::size_t>(p & 3)].data(); }
+  const uint8_t* plane(int p) const { return planes_[static_cast<std::size_t>(p & 3)].data(); }
+  uint8_t latch(int p) const { return latches_[static_cast<std::size_t>(p & 3)]; }
 
   // Called by the machine when a vertical retrace begins.
   void latch_start_address() { latched_start_ = crtc.start_address(); }
@@ -45,6 +46,8 @@ class Vga {
 
   // Timing follows the registers; `changed()` tells the clock to re-anchor.
   const FrameTiming& timing() const { return timing_; }
+  int64_t epoch_ps() const { return epoch_ps_; }
+  // True once after each change of the timing, so the clock can find its next retrace.
   bool take_timing_change() {
     bool c = timing_changed_;
     timing_changed_ = false;
@@ -64,12 +67,13 @@ class Vga {
   GeneralRegisters general;
 
  private:
-  void recompute_timing();
+  void recompute_timing(int64_t now_ps);
 
   std::array<std::vector<uint8_t>, 4> planes_;
   std::array<uint8_t, 4> latches_{};
   uint16_t latched_start_ = 0;
   FrameTiming timing_;
+  int64_t epoch_ps_ = 0;
   bool timing_changed_ = true;
 };
 

@@ -1,0 +1,43 @@
+#include "platform/pc/dos.hpp"
+
+#include "platform/pc/machine.hpp"
+
+namespace platform {
+
+namespace {
+uint32_t linear(uint16_t segment, uint16_t offset) {
+  return (static_cast<uint32_t>(segment) * 16u + offset) & (pc::Machine::kMemorySize - 1);
+}
+}  // namespace
+
+uint8_t inp(uint16_t port) {
+  return pc::current_machine().port_read(port);
+}
+void outp(uint16_t port, uint8_t value) {
+  pc::current_machine().port_write(port, value);
+}
+void outpw(uint16_t port, uint16_t value) {
+  pc::current_machine().port_write_word(port, value);
+}
+
+uint8_t peekb(uint16_t segment, uint16_t offset) {
+  return pc::current_machine().memory_read(linear(segment, offset));
+}
+void pokeb(uint16_t segment, uint16_t offset, uint8_t value) {
+  pc::current_machine().memory_write(linear(segment, offset), value);
+}
+uint16_t peekw(uint16_t segment, uint16_t offset) {
+  const uint8_t lo = peekb(segment, offset);
+  const uint8_t hi = peekb(segment, static_cast<uint16_t>(offset + 1));
+  return static_cast<uint16_t>(lo | (hi << 8));
+}
+void pokew(uint16_t segment, uint16_t offset, uint16_t value) {
+  pokeb(segment, offset, static_cast<uint8_t>(value));
+  pokeb(segment, static_cast<uint16_t>(offset + 1), static_cast<uint8_t>(value >> 8));
+}
+
+void int86(uint8_t number, Regs& regs) {
+  pc::current_machine().interrupt(number, regs);
+}
+
+}  // namespace platform

@@ -1,0 +1,69 @@
+#include "platform/pc/keyboard_bios.hpp"
+
+#include <cstdio>
+
+#include "platform/pc/machine.hpp"
+
+namespace platform::pc {
+
+KeyboardBios::KeyboardBios(Machine& machine) : machine_(machine) {
+  machine_.set_bda_word(kHead, kBufferStart);
+  machine_.set_bda_word(kTail, kBufferStart);
+  machine_.set_bda_word(0x80, kBufferStart);
+  machine_.set_bda_word(0x82, kBufferEnd);
+}
+
+uint16_t KeyboardBios::next(uint16_t pointer) const {
+  pointer = static_cast<uint16_t>(pointer + 2);
+  return pointer >= kBufferEnd ? kBufferStart : pointer;
+}
+
+// The pointers live in ordinary RAM that a program may scribble on; keep them inside
+// the buffer so that a look-up can never leave it.
+static uint16_t sane(uint16_t p) {
+  if (p < KeyboardBios::kBufferStart || p >= KeyboardBios::kBufferEnd)
+    return KeyboardBios::kBufferStart;
+  return static_cast<uint16_t>(p & ~1u);
+}
+
+bool KeyboardBios::empty() const {
+  return sane(machine_.bda_word(kHead)) == sane(machine_.bda_word(kTail));
+}
+
+std::size_t KeyboardBios::count() const {
+  const int head = sane(machine_.bda_word(kHead)), tail = sane(machine_.bda_word(kTail));
+  return static_cast<std::size_t>(
+      ((tail - head + (kBufferEnd - kBufferStart)) % (kBufferEnd - kBufferStart)) / 2);
+}
+
+bool KeyboardBios::push(uint16_t key_word) {
+  const uint16_t tail = sane(machine_.bda_word(kTail));
+  const uint16_t after = next(tail);
+  if (after == sane(machine_.bda_word(kHead))) return false;
+  machine_.set_bda_word(tail, key_word);
+  machine_.set_bda_word(kTail, after);
+  return true;
+}
+
+void KeyboardBios::call(Regs& r) {
+  switch (r.ah()) {
+    case 0x00: {
+      while (empty()) machine_.wait_for_retrace();
+      const uint16_t head = sane(machine_.bda_word(kHead));
+      r.ax = machine_.bda_word(head);
+      machine_.set_bda_word(kHead, next(head));
+      return;
+    }
+    case 0x01:
+      r.zf = empty();
+      if (!r.zf) r.ax = machine_.bda_word(sane(machine_.bda_word(kHead)));
+      return;
+    default: {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "keyboard BIOS: function AH=0x%02X is not emulated", r.ah());
+      machine_.log_once(buf, buf);
+    }
+  }
+}
+
+}  // namespace platform::pc

@@ -1,0 +1,206 @@
+#include "platform/pc/machine.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/pc/keyboard_bios.hpp"
+#include "platform/pc/rom_font.hpp"
+#include "platform/pc/video_bios.hpp"
+
+namespace platform::pc {
+
+namespace {
+constexpr uint32_t kVgaWindow = 0xA0000, kVgaWindowEnd = 0xB0000;
+constexpr uint32_t kTextMemory = 0xB8000;
+constexpr uint32_t kRomStart = 0xC0000;
+constexpr uint16_t kStatusPort = 0x3DA;
+}  // namespace
+
+Machine::Machine()
+    : ram_(kMemorySize, 0),
+      vga_(std::make_unique<Vga>()),
+      video_bios_(std::make_unique<VideoBios>(*this)),
+      keyboard_bios_(std::make_unique<KeyboardBios>(*this)) {
+  video_bios_->set_mode(0x03);
+  vga_->take_timing_change();
+  next_retrace_ps_ = vga_->timing().next_retrace_start(vga_->epoch_ps(), -1);
+}
+
+Machine::~Machine() = default;
+
+uint8_t* Machine::text_memory() {
+  return ram_.data() + kTextMemory;
+}
+
+void Machine::record(BusEvent::Kind kind, uint32_t address, uint16_t value) {
+  if (tracing_) trace_.push_back({kind, address, value, now_ps_});
+}
+
+void Machine::tick(int64_t ps) {
+  const int64_t target = now_ps_ + ps;
+  while (next_retrace_ps_ <= target) {
+    now_ps_ = next_retrace_ps_;
+    next_retrace_ps_ = vga_->timing().next_retrace_start(vga_->epoch_ps(), now_ps_);
+    run_retrace_events();
+  }
+  now_ps_ = target;
+}
+
+void Machine::advance(int64_t ps) {
+  last_was_status_read_ = false;
+  tick(ps);
+}
+
+void Machine::wait_for_retrace() {
+  const uint64_t before = retraces_begun_;
+  while (retraces_begun_ == before) tick(next_retrace_ps_ - now_ps_);
+}
+
+void Machine::run_retrace_events() {
+  const uint64_t n = retraces_begun_++;
+  if (sink_) {
+    refresh_.index = n;
+    vga_->compose(refresh_, text_memory(), kRomFont8x8.data(), n);
+  }
+  vga_->latch_start_address();
+  if (sink_) sink_(refresh_);
+  deliver_scheduled_keys(n);
+}
+
+void Machine::deliver_scheduled_keys(uint64_t retrace) {
+  auto range = scheduled_keys_.equal_range(retrace);
+  for (auto it = range.first; it != range.second; ++it) keyboard_bios_->push(it->second);
+  scheduled_keys_.erase(range.first, range.second);
+}
+
+void Machine::after_port_write() {
+  if (vga_->take_timing_change())
+    next_retrace_ps_ = vga_->timing().next_retrace_start(vga_->epoch_ps(), now_ps_);
+}
+
+uint8_t Machine::port_read(uint16_t port) {
+  tick(kAccessCostPs);
+  const uint8_t value = vga_->owns_port(port) ? vga_->read_port(port, now_ps_) : 0xFF;
+  record(BusEvent::Kind::port_read, port, value);
+  const bool status = port == vga_->general.status_port();
+  const bool repeat = status && last_was_status_read_ && value == last_status_;
+  last_was_status_read_ = status;
+  last_status_ = value;
+  if (repeat) {
+    // Nothing can change the answer before bit 3 does: skip the idle polls.
+    tick(vga_->timing().next_retrace_edge(vga_->epoch_ps(), now_ps_) - now_ps_);
+  }
+  return value;
+}
+
+void Machine::port_write(uint16_t port, uint8_t value) {
+  tick(kAccessCostPs);
+  last_was_status_read_ = false;
+  record(BusEvent::Kind::port_write, port, value);
+  if (vga_->owns_port(port)) vga_->write_port(port, value, now_ps_);
+  after_port_write();
+}
+
+void Machine::port_write_word(uint16_t port, uint16_t value) {
+  tick(kAccessCostPs);
+  last_was_status_read_ = false;
+  record(BusEvent::Kind::port_write_word, port, value);
+  if (vga_->owns_port(port)) vga_->write_port(port, static_cast<uint8_t>(value), now_ps_);
+  const uint16_t high_port = static_cast<uint16_t>(port + 1);
+  if (vga_->owns_port(high_port))
+    vga_->write_port(high_port, static_cast<uint8_t>(value >> 8), now_ps_);
+  after_port_write();
+}
+
+uint8_t Machine::memory_read(uint32_t linear) {
+  linear &= kMemorySize - 1;
+  last_was_status_read_ = false;
+  uint8_t value;
+  if (linear >= kVgaWindow && linear < kVgaWindowEnd) {
+    value = vga_->read_memory(static_cast<uint16_t>(linear - kVgaWindow));
+  } else {
+    value = ram_[linear];
+  }
+  record(BusEvent::Kind::memory_read, linear, value);
+  return value;
+}
+
+void Machine::memory_write(uint32_t linear, uint8_t value) {
+  linear &= kMemorySize - 1;
+  last_was_status_read_ = false;
+  record(BusEvent::Kind::memory_write, linear, value);
+  if (linear >= kVgaWindow && linear < kVgaWindowEnd) {
+    vga_->write_memory(static_cast<uint16_t>(linear - kVgaWindow), value);
+  } else if (linear < kRomStart) {
+    ram_[linear] = value;
+  }
+}
+
+void Machine::interrupt(uint8_t number, Regs& regs) {
+  tick(kAccessCostPs);
+  last_was_status_read_ = false;
+  record(BusEvent::Kind::interrupt, number, regs.ax);
+  switch (number) {
+    case 0x10:
+      video_bios_->call(regs);
+      after_port_write();
+      break;
+    case 0x16:
+      keyboard_bios_->call(regs);
+      break;
+    default: {
+      char buf[48];
+      std::snprintf(buf, sizeof buf, "interrupt 0x%02X is not emulated", number);
+      log_once(buf, buf);
+    }
+  }
+}
+
+void Machine::schedule_key(uint64_t retrace, uint16_t key_word) {
+  scheduled_keys_.emplace(retrace, key_word);
+}
+
+bool Machine::push_key(uint16_t key_word) {
+  return keyboard_bios_->push(key_word);
+}
+
+size_t Machine::keys_buffered() const {
+  return keyboard_bios_->count();
+}
+
+Refresh Machine::compose_now() const {
+  Refresh r;
+  r.index = retraces_begun_;
+  vga_->compose(r, ram_.data() + kTextMemory, kRomFont8x8.data(), retraces_begun_);
+  return r;
+}
+
+void Machine::log_once(const std::string& key, const std::string& message) {
+  if (!logged_.insert(key).second) return;
+  if (log_) {
+    log_(message);
+  } else {
+    std::fprintf(stderr, "tav: %s\n", message.c_str());
+  }
+}
+
+namespace {
+Machine* g_current = nullptr;
+}
+
+MachineScope::MachineScope(Machine& machine) : previous_(g_current) {
+  g_current = &machine;
+}
+MachineScope::~MachineScope() {
+  g_current = previous_;
+}
+
+Machine& current_machine() {
+  if (!g_current) {
+    std::fprintf(stderr, "tav: no emulated machine is installed\n");
+    std::abort();
+  }
+  return *g_current;
+}
+
+}  // namespace platform::pc

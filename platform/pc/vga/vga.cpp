@@ -1,0 +1,182 @@
+#include "platform/pc/vga/vga.hpp"
+
+namespace platform::pc {
+
+Vga::Vga() {
+  for (auto& p : planes_) p.assign(kPlaneSize, 0);
+  timing_ = compute_timing(crtc, seq, general);
+}
+
+void Vga::recompute_timing(int64_t now_ps) {
+  FrameTiming t = compute_timing(crtc, seq, general);
+  if (t == timing_) return;
+  epoch_ps_ = t.reanchor(timing_, epoch_ps_, now_ps);
+  timing_ = t;
+  timing_changed_ = true;
+}
+
+uint8_t Vga::read_port(uint16_t port, int64_t now_ps) {
+  const uint16_t crtc_port = general.crtc_index_port();
+  if (port == crtc_port) return crtc.index;
+  if (port == crtc_port + 1) return crtc.read_data();
+  if (port == general.status_port()) {
+    ac.reset_flip_flop();
+    return timing_.status_at(epoch_ps_, now_ps);
+  }
+  switch (port) {
+    case 0x3C0:
+      return ac.read_index();
+    case 0x3C1:
+      return ac.read_data();
+    case 0x3C2:
+      return 0x10;
+    case 0x3C4:
+      return seq.index;
+    case 0x3C5:
+      return seq.read_data();
+    case 0x3C6:
+      return dac.pel_mask;
+    case 0x3C7:
+      return dac.state();
+    case 0x3C8:
+      return dac.address;
+    case 0x3C9:
+      return dac.read_data();
+    case 0x3CC:
+      return general.misc_output;
+    case 0x3CE:
+      return gc.index;
+    case 0x3CF:
+      return gc.read_data();
+    default:
+      return 0xFF;
+  }
+}
+
+void Vga::write_port(uint16_t port, uint8_t value, int64_t now_ps) {
+  const uint16_t crtc_port = general.crtc_index_port();
+  if (port == crtc_port) {
+    crtc.index = value & 0x1F;
+    return;
+  }
+  if (port == crtc_port + 1) {
+    if (crtc.write_data(value)) recompute_timing(now_ps);
+    return;
+  }
+  switch (port) {
+    case 0x3C0:
+      ac.write(value);
+      break;
+    case 0x3C2:
+      general.misc_output = value;
+      recompute_timing(now_ps);
+      break;
+    case 0x3C4:
+      seq.index = value & 0x07;
+      break;
+    case 0x3C5:
+      if (seq.write_data(value)) recompute_timing(now_ps);
+      break;
+    case 0x3C6:
+      dac.set_pel_mask(value);
+      break;
+    case 0x3C7:
+      dac.set_read_index(value);
+      break;
+    case 0x3C8:
+      dac.set_write_index(value);
+      break;
+    case 0x3C9:
+      dac.write_data(value);
+      break;
+    case 0x3CE:
+      gc.index = value & 0x0F;
+      break;
+    case 0x3CF:
+      gc.write_data(value);
+      break;
+    default:
+      break;
+  }
+}
+
+uint8_t Vga::read_memory(uint16_t offset) {
+  uint16_t address = offset;
+  int plane_for_read = gc.read_map_select();
+  if (seq.chain4()) {
+    plane_for_read = offset & 3;
+    address = static_cast<uint16_t>(offset & ~3u);
+  }
+  for (int p = 0; p < 4; ++p)
+    latches_[static_cast<size_t>(p)] = planes_[static_cast<size_t>(p)][address];
+  if (gc.read_mode() == 0) return latches_[static_cast<size_t>(plane_for_read)];
+  // Read mode 1: a bit is set where every plane that "colour don't care" selects
+  // matches the colour compare value.
+  const uint8_t compare = gc.reg[2] & 0x0F;
+  const uint8_t care = gc.reg[7] & 0x0F;
+  uint8_t result = 0xFF;
+  for (int p = 0; p < 4; ++p) {
+    if (!(care & (1 << p))) continue;
+    const uint8_t want = (compare & (1 << p)) ? 0xFF : 0x00;
+    result &= static_cast<uint8_t>(~(latches_[static_cast<size_t>(p)] ^ want));
+  }
+  return result;
+}
+
+void Vga::write_memory(uint16_t offset, uint8_t value) {
+  uint16_t address = offset;
+  uint8_t enabled = seq.map_mask();
+  if (seq.chain4()) {
+    enabled &= static_cast<uint8_t>(1u << (offset & 3));
+    address = static_cast<uint16_t>(offset & ~3u);
+  }
+  if (!enabled) return;
+
+  const int rotate = gc.reg[3] & 0x07;
+  const int function = (gc.reg[3] >> 3) & 0x03;
+  const uint8_t set_reset = gc.reg[0] & 0x0F;
+  const uint8_t enable_set_reset = gc.reg[1] & 0x0F;
+  uint8_t mask = gc.bit_mask();
+  const uint8_t rotated =
+      static_cast<uint8_t>(((value >> rotate) | (value << (8 - rotate))) & 0xFF);
+
+  for (int p = 0; p < 4; ++p) {
+    if (!(enabled & (1 << p))) continue;
+    const uint8_t latch = latches_[static_cast<size_t>(p)];
+    uint8_t data = 0;
+    uint8_t m = mask;
+    switch (gc.write_mode()) {
+      case 0:
+        data = (enable_set_reset & (1 << p)) ? ((set_reset & (1 << p)) ? 0xFF : 0x00) : rotated;
+        break;
+      case 1:
+        // Latches straight through: the classic video-to-video copy.
+        planes_[static_cast<size_t>(p)][address] = latch;
+        continue;
+      case 2:
+        data = (value & (1 << p)) ? 0xFF : 0x00;
+        break;
+      case 3:
+        data = (set_reset & (1 << p)) ? 0xFF : 0x00;
+        m = static_cast<uint8_t>(mask & rotated);
+        break;
+    }
+    switch (function) {
+      case 1:
+        data &= latch;
+        break;
+      case 2:
+        data |= latch;
+        break;
+      case 3:
+        data ^= latch;
+        break;
+      default:
+        break;
+    }
+    planes_[static_cast<size_t>(p)][address] =
+        static_cast<uint8_t>((data & m) | (latch & static_cast<uint8_t>(~m)));
+  }
+}
+
+}  // namespace platform::pc
