@@ -33,7 +33,7 @@ uint8_t* Machine::text_memory() {
 }
 
 void Machine::record(BusEvent::Kind kind, uint32_t address, uint16_t value) {
-  if (tracing_) trace_.push_back({kind, address, value, now_ps_});
+  if (tracing_ && (trace_kinds_ & trace_bit(kind))) trace_.push_back({kind, address, value, now_ps_});
 }
 
 void Machine::tick(int64_t ps) {

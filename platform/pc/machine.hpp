@@ -99,6 +99,9 @@ class Machine {
 
   // Tests.
   void set_trace(bool on) { tracing_ = on; }
+  // Limits the trace to some kinds: a bit per BusEvent::Kind, all by default.
+  void set_trace_kinds(uint32_t mask) { trace_kinds_ = mask; }
+  static constexpr uint32_t trace_bit(BusEvent::Kind k) { return 1u << static_cast<int>(k); }
   const std::vector<BusEvent>& trace() const { return trace_; }
   void clear_trace() { trace_.clear(); }
   Vga& vga() { return *vga_; }
@@ -152,6 +155,7 @@ class Machine {
   std::set<std::string> logged_;
 
   bool tracing_ = false;
+  uint32_t trace_kinds_ = ~0u;
   std::vector<BusEvent> trace_;
 };
 
