@@ -263,3 +263,34 @@ TEST(IntroFadeOut, OnlyTheFirstOfTwoKeystrokesIsTaken) {
 }
 
 }  // namespace
+
+namespace {
+
+// The message runs out and starts again: after its last glyphs come the eight spaces,
+// then character 0. Half 0 draws character n in frame 12n of a pass.
+TEST(IntroScroller, MessageWrapsFromItsLastCharacterToItsFirst) {
+  const int first_frame = 453;
+  int last_drawn = tav::MessageLength - 1;
+  while (!(tav::Message[last_drawn] >= 'A' && tav::Message[last_drawn] <= 'Z')) --last_drawn;
+  const int frames[] = {12 * last_drawn, 12 * tav::MessageLength};
+  const char expect[] = {tav::Message[last_drawn], tav::Message[0]};
+  std::array<std::vector<uint8_t>, 2> seen;
+  run_intro(
+      {}, static_cast<size_t>(first_frame + 2 * frames[1] + 4), [&](const Refresh&, Machine& m) {
+        for (int k = 0; k < 2; ++k) {
+          // Frame f has drawn into half 0 once retrace first_frame + 2f + 1 begins.
+          if (m.retraces_begun() - 1 != static_cast<uint64_t>(first_frame + 2 * frames[k] + 1))
+            continue;
+          for (int r = 0; r < 24; ++r)
+            for (int c = 0; c < 25; ++c) seen[k].push_back(pixel(m, 318 + c, 62 + r));
+        }
+      });
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(expect[k]);
+    ASSERT_TRUE(expect[k] >= 'A' && expect[k] <= 'Z');
+    const uint8_t* glyph = &tav::Font[(expect[k] - 'A') * tav::GlyphSize];
+    EXPECT_EQ(seen[k], std::vector<uint8_t>(glyph, glyph + tav::GlyphSize));
+  }
+}
+
+}  // namespace
