@@ -1,0 +1,86 @@
+// The whole intro, run headless on the emulated machine.
+//
+// IntroFrame: the emulated drawing of one frame of the loop (bars, scroller, palette)
+// with nothing composed. A machine without a refresh sink composes nothing, but then
+// nothing reports the frames either, so each pass runs the intro twice, sink-less:
+// once with the key seen in frame 100 and once with it seen in frame 1301. Start-up,
+// drop-in and the 64-frame fade-out are the same in both (the key falls where `count`
+// is between 64 and 1337), so the difference of the two times is the cost of frames
+// 100 to 1300, which the pass reports as its time; the counter `frame_s` divides it
+// by the 1,201 frames: a frame with the mix of still and palette-changing frames of a
+// whole cycle.
+//
+// IntroHeadless: drop-in, one full colour cycle and the fade-out, every refresh
+// composed into 8-bit RGB, as `tav --headless` runs it; IntroHeadlessNoCompose is
+// the same run without a sink, for the share of composing.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+#include "bench/intro_run.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void set_refresh_counters(benchmark::State& state, uint64_t refreshes_per_run) {
+  const double total =
+      static_cast<double>(refreshes_per_run) * static_cast<double>(state.iterations());
+  state.counters["refreshes"] = static_cast<double>(refreshes_per_run);
+  state.counters["refreshes_per_s"] = benchmark::Counter(total, benchmark::Counter::kIsRate);
+  state.counters["x_real_time"] =
+      benchmark::Counter(total / bench::kUnchainedRateHz, benchmark::Counter::kIsRate);
+}
+
+void BM_IntroFrame(benchmark::State& state) {
+  constexpr uint64_t kFirst = 100, kLast = 1301;
+  const uint64_t frame0 = bench::first_frame_retrace();
+  bench::RunOptions early, late;
+  early.compose = late.compose = false;
+  early.key_at = frame0 + 2 * kFirst - 1;
+  late.key_at = frame0 + 2 * kLast - 1;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    benchmark::DoNotOptimize(bench::run_intro(early));
+    const auto t1 = Clock::now();
+    benchmark::DoNotOptimize(bench::run_intro(late));
+    const auto t2 = Clock::now();
+    const std::chrono::duration<double> frames = (t2 - t1) - (t1 - t0);
+    state.SetIterationTime(frames.count());
+  }
+  state.counters["frame_s"] = benchmark::Counter(
+      static_cast<double>(kLast - kFirst) * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_IntroFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_IntroHeadless(benchmark::State& state) {
+  bench::RunOptions options;
+  options.key_at = bench::full_cycle_key_retrace();
+  uint64_t refreshes = 0;
+  for (auto _ : state) {
+    const bench::RunResult r = bench::run_intro(options);
+    if (!r.finished) state.SkipWithError("the intro did not end");
+    refreshes = r.refreshes;
+  }
+  set_refresh_counters(state, refreshes);
+}
+BENCHMARK(BM_IntroHeadless)->Unit(benchmark::kMillisecond);
+
+void BM_IntroHeadlessNoCompose(benchmark::State& state) {
+  bench::RunOptions options;
+  options.key_at = bench::full_cycle_key_retrace();
+  options.compose = false;
+  uint64_t refreshes = 0;
+  for (auto _ : state) {
+    const bench::RunResult r = bench::run_intro(options);
+    if (!r.finished) state.SkipWithError("the intro did not end");
+    refreshes = r.refreshes;
+  }
+  set_refresh_counters(state, refreshes);
+}
+BENCHMARK(BM_IntroHeadlessNoCompose)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
