@@ -1,0 +1,148 @@
+// The web page's host: the intro on the emulated PC, its refreshes on a canvas at the
+// browser's frames, the page's keys, taps and clicks into the keyboard buffer.
+//
+// tav::main is a blocking loop, as it was on the real machine. Built with Asyncify, the
+// refresh sink may await the browser's next frame in the middle of it: the whole call
+// stack down from tav::main is saved, the browser paints and handles events, and the
+// stack is put back when the frame's callback resolves. The page (index.html) owns the
+// DOM; this side calls its `tav` object:
+//   tav.present(rgba, width, height, index)  put a refresh on the canvas
+//   await tav.frame()                        the next animation frame's timestamp
+//   tav.nextKey(buffer, size)                the oldest queued key: KeyboardEvent.code
+//                                            into the buffer, modifiers returned; -1 none
+//   await tav.hold(index)                    test mode: wait until the test resumes
+//   tav.holds(index), tav.keyAt(), tav.fast()  test mode's URL parameters
+//   await tav.ended()                        end state until the visitor starts again
+#include <emscripten.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "intro/tav.hpp"
+#include "platform/host/web/keymap.hpp"
+#include "platform/host/web/pacer.hpp"
+#include "platform/pc/machine.hpp"
+
+EM_JS(void, page_present, (const uint8_t* rgba, int width, int height, double index),
+      { tav.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, index); });
+EM_ASYNC_JS(double, page_frame, (), { return await tav.frame(); });
+EM_JS(double, page_now, (), { return performance.now(); });
+EM_JS(int, page_next_key, (char* buffer, int size), {
+  const key = tav.nextKey();
+  if (!key) return -1;
+  stringToUTF8(key.code, buffer, size);
+  return key.modifiers;
+});
+EM_JS(int, page_holds, (double index), { return tav.holds(index) ? 1 : 0; });
+EM_ASYNC_JS(void, page_hold, (double index), { await tav.hold(index); });
+EM_JS(double, page_key_at, (), { return tav.keyAt(); });
+EM_JS(int, page_fast, (), { return tav.fast() ? 1 : 0; });
+EM_ASYNC_JS(void, page_ended, (), { await tav.ended(); });
+
+namespace platform::host::web {
+namespace {
+
+using platform::pc::Machine;
+using platform::pc::Refresh;
+
+constexpr uint16_t kEscape = 0x011B;
+
+// If the machine is slower than real time it never finds a refresh ahead of the clock;
+// it still lets the browser paint and take events this often.
+constexpr double kMaxRunMs = 30;
+
+class Host {
+ public:
+  explicit Host(Machine& machine) : machine_(machine), fast_(page_fast() != 0) {
+    frame_ms_ = page_now();
+    pacer_.anchor(machine_.now_ps(), frame_ms_);
+    const double key_at = page_key_at();
+    if (key_at >= 0) machine_.schedule_key(static_cast<uint64_t>(key_at), kEscape);
+    machine_.set_refresh_sink([this](const Refresh& r) { on_refresh(r); });
+  }
+
+  // The intro has returned: the last refresh stays on the canvas beneath the end state.
+  void finish() { present(); }
+
+ private:
+  // The clock is the time of the frame the machine is running in, not the time the work
+  // has reached: what is due is decided once per frame, so no frame shows a refresh that
+  // only came due while the one before it was being computed.
+  void on_refresh(const Refresh& r) {
+    const int64_t t = machine_.now_ps();
+    pacer_.drop_lag(t, frame_ms_);
+    // Frames pass, showing what is due, until this refresh is due too. Faster than real
+    // time (a test's captures), the machine only stops for the browser now and then.
+    while ((!fast_ && !pacer_.is_due(t, frame_ms_)) || page_now() - frame_ms_ > kMaxRunMs) {
+      present();
+      frame_ms_ = page_frame();
+      take_keys();
+    }
+    keep(r);
+    if (page_holds(static_cast<double>(r.index))) {
+      present();
+      page_hold(static_cast<double>(r.index));
+      frame_ms_ = page_now();
+      pacer_.anchor(t, frame_ms_);
+      take_keys();
+    }
+  }
+
+  void keep(const Refresh& r) {
+    rgba_.resize(static_cast<size_t>(r.width) * static_cast<size_t>(r.height) * 4);
+    const uint8_t* src = r.rgb.data();
+    for (size_t i = 0, n = rgba_.size(); i < n; i += 4, src += 3) {
+      rgba_[i] = src[0];
+      rgba_[i + 1] = src[1];
+      rgba_[i + 2] = src[2];
+      rgba_[i + 3] = 0xFF;
+    }
+    width_ = r.width;
+    height_ = r.height;
+    index_ = r.index;
+    shown_ = false;
+  }
+
+  void present() {
+    if (shown_ || rgba_.empty()) return;
+    page_present(rgba_.data(), width_, height_, static_cast<double>(index_));
+    shown_ = true;
+  }
+
+  void take_keys() {
+    char code[32];
+    for (int modifiers; (modifiers = page_next_key(code, sizeof code)) >= 0;) {
+      const uint16_t key = bios_key_word(code, static_cast<unsigned>(modifiers));
+      if (key != 0) machine_.push_key(key);  // a full buffer drops it, as the BIOS beeps
+    }
+  }
+
+  Machine& machine_;
+  const bool fast_;
+  Pacer pacer_;
+  double frame_ms_ = 0;
+  std::vector<uint8_t> rgba_;
+  int width_ = 0;
+  int height_ = 0;
+  uint64_t index_ = 0;
+  bool shown_ = true;
+};
+
+void run_once() {
+  Machine machine;
+  pc::MachineScope scope(machine);
+  Host host(machine);
+  tav::main();
+  host.finish();
+}
+
+}  // namespace
+}  // namespace platform::host::web
+
+int main() {
+  // Every run is a fresh power-on: nothing of the last one is kept.
+  for (;;) {
+    platform::host::web::run_once();
+    page_ended();
+  }
+}

@@ -1,0 +1,242 @@
+// The web page in headless Chromium, served from 127.0.0.1: its canvas, refresh by
+// refresh, against the native machine's; real-time start, keys, taps, the end state
+// and running it again. Run by run_page_test.sh, which sets the environment:
+//   TAV_PAGE_DIR       index.html, tav.js and tav.wasm
+//   TAV_WEB_REFERENCE  the native web_reference program
+//   TAV_WORK_DIR       an empty directory for references, captures and screenshots
+//   TAV_CHROMIUM       the browser
+'use strict';
+
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const http = require('node:http');
+const os = require('node:os');
+const path = require('node:path');
+const { chromium } = require('playwright-core');
+
+const pageDir = process.env.TAV_PAGE_DIR;
+const workDir = process.env.TAV_WORK_DIR;
+
+// The fast run presses Escape at KEY_AT; the holds cover power-on, the drop-in, the
+// first frames of the loop (both halves), the fade-in's end and the fade-out.
+const KEY_AT = 700;
+const HOLDS = [0, 1, 30, 200, 452, 453, 454, 600, 701, 720, 760, 827];
+// From here on the logo's rows (95-239) no longer change until a key is pressed.
+const LOGO_SETTLED = 600;
+const LOGO_ROWS = [95, 240];
+
+const served = ['index.html', 'tav.js', 'tav.wasm'];
+const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+
+let server;
+let base;
+let context;
+let lastRefresh;  // the intro's last refresh with KEY_AT, as the native run had it
+const requests = [];
+const offsite = [];
+const errors = [];
+const references = new Map();
+
+function readPpm(file) {
+  const data = fs.readFileSync(file);
+  const header = /^P6\s+(\d+)\s+(\d+)\s+255\s/.exec(data.subarray(0, 32).toString('latin1'));
+  assert.ok(header, `${file}: not a binary PPM`);
+  const [text, width, height] = header;
+  return { width: Number(width), height: Number(height), rgb: data.subarray(text.length) };
+}
+
+function reference(index) {
+  const r = references.get(index);
+  assert.ok(r, `no native refresh ${index}`);
+  return r;
+}
+
+async function capture(page) {
+  const shot = await page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let text = '';
+    for (let i = 0; i < pixels.length; i += 0x8000)
+      text += String.fromCharCode.apply(null, pixels.subarray(i, i + 0x8000));
+    return { index: Number(canvas.dataset.refresh), width: canvas.width, height: canvas.height,
+             rgba: btoa(text) };
+  });
+  shot.rgba = Buffer.from(shot.rgba, 'base64');
+  return shot;
+}
+
+// Pixel for pixel over rows [from, to); a mismatch leaves the capture beside the
+// reference in the work directory.
+function assertSamePixels(shot, ref, [from, to] = [0, ref.height]) {
+  assert.equal(`${shot.width}x${shot.height}`, `${ref.width}x${ref.height}`, `size of refresh ${shot.index}`);
+  let differing = 0;
+  let first = null;
+  for (let y = from; y < to; ++y) {
+    for (let x = 0; x < ref.width; ++x) {
+      const p = y * ref.width + x;
+      const same = shot.rgba[p * 4] === ref.rgb[p * 3] && shot.rgba[p * 4 + 1] === ref.rgb[p * 3 + 1] &&
+                   shot.rgba[p * 4 + 2] === ref.rgb[p * 3 + 2] && shot.rgba[p * 4 + 3] === 255;
+      if (!same) {
+        ++differing;
+        first = first || [x, y];
+      }
+    }
+  }
+  if (differing > 0) {
+    const rgb = Buffer.alloc(ref.width * ref.height * 3);
+    for (let p = 0; p < ref.width * ref.height; ++p) shot.rgba.copy(rgb, p * 3, p * 4, p * 4 + 3);
+    const file = path.join(workDir, `canvas-${String(shot.index).padStart(6, '0')}.ppm`);
+    fs.writeFileSync(file, Buffer.concat([Buffer.from(`P6\n${ref.width} ${ref.height}\n255\n`), rgb]));
+  }
+  assert.equal(differing, 0, `refresh ${shot.index}: ${differing} pixels differ, the first at ${first}`);
+}
+
+const state = page => page.evaluate(() => document.documentElement.dataset.state);
+const shownIndex = page => page.evaluate(() => Number(document.getElementById('screen').dataset.refresh));
+const stats = page => page.evaluate(() => ({ ...tav.stats, now: performance.now() }));
+const whenState = (page, wanted) =>
+  page.waitForFunction(s => document.documentElement.dataset.state === s, wanted, { timeout: 60_000 });
+const whenIndex = (page, atLeast) =>
+  page.waitForFunction(i => Number(document.getElementById('screen').dataset.refresh) >= i, atLeast,
+                       { timeout: 60_000, polling: 'raf' });
+
+async function assertEnded(page) {
+  await whenState(page, 'ended');
+  assert.ok(await page.isVisible('#ended'), 'the end state shows');
+  assert.match(await page.textContent('#ended'), /The program has ended\./);
+  assert.ok(await page.isVisible('#ended button'));
+  assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('screen')).visibility),
+               'hidden', 'the canvas is gone');
+}
+
+async function newPage() {
+  const page = await context.newPage();
+  page.on('console', m => { if (m.type() === 'error') errors.push(`console: ${m.text()}`); });
+  page.on('pageerror', e => errors.push(`page error: ${e.message}`));
+  return page;
+}
+
+before(async () => {
+  const refDir = path.join(workDir, 'native');
+  fs.mkdirSync(refDir);
+  const wanted = [...new Set([...HOLDS, LOGO_SETTLED])];
+  const out = execFileSync(process.env.TAV_WEB_REFERENCE,
+                           ['--key-at', String(KEY_AT), refDir, ...wanted.map(String)]).toString();
+  lastRefresh = Number(/^last (\d+)$/m.exec(out)[1]);
+  for (const i of wanted) references.set(i, readPpm(path.join(refDir, `${String(i).padStart(6, '0')}.ppm`)));
+
+  const files = new Map(served.map(name => [name, fs.readFileSync(path.join(pageDir, name))]));
+  server = http.createServer((req, res) => {
+    requests.push(req.url);
+    const name = new URL(req.url, 'http://127.0.0.1').pathname.slice(1) || 'index.html';
+    const body = files.get(name);
+    if (!body) {
+      res.writeHead(404).end();
+      return;
+    }
+    res.writeHead(200, { 'Content-Type': types[path.extname(name)], 'Cache-Control': 'no-store' });
+    res.end(body);
+  });
+  await new Promise(resolve => server.listen(0, '127.0.0.1', resolve));
+  base = `http://127.0.0.1:${server.address().port}`;
+
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tav-chromium-'));
+  context = await chromium.launchPersistentContext(profile, {
+    executablePath: process.env.TAV_CHROMIUM,
+    headless: true,
+    chromiumSandbox: process.getuid() !== 0,  // root cannot have the sandbox
+    args: ['--disable-background-networking', '--disable-component-update', '--disable-sync',
+           '--no-first-run'],
+    viewport: { width: 800, height: 500 },
+    hasTouch: true,
+  });
+  context.on('request', r => {
+    const url = new URL(r.url());
+    if (url.protocol !== 'data:' && !(url.protocol === 'http:' && url.host === new URL(base).host))
+      offsite.push(r.url());
+  });
+  after(() => fs.rmSync(profile, { recursive: true, force: true }));
+});
+
+after(async () => {
+  if (context) await context.close();
+  if (server) server.close();
+});
+
+test('faster than real time, held at given refreshes, the canvas is the native refresh', async () => {
+  const page = await newPage();
+  await page.goto(`${base}/?fast&key=${KEY_AT}&hold=${HOLDS.join(',')}`);
+  // Twice: the second run, started from the end state, is a fresh power-on.
+  for (const run of [1, 2]) {
+    for (const i of HOLDS) {
+      await page.waitForFunction(
+          i => document.documentElement.dataset.state === 'held' && document.documentElement.dataset.held === String(i),
+          i, { timeout: 60_000 });
+      const shot = await capture(page);
+      assert.equal(shot.index, i, `run ${run}: the canvas shows the refresh held at`);
+      assertSamePixels(shot, reference(i));
+      await page.evaluate(() => tav.resume());
+    }
+    await assertEnded(page);
+    assert.equal(await shownIndex(page), lastRefresh, 'the intro ends on the native run\'s last refresh');
+    if (run === 1) await page.click('#ended button');
+  }
+  await page.close();
+});
+
+test('in real time: first refresh, the logo, a key fades out and ends, again, a tap', async t => {
+  const page = await newPage();
+  await page.goto(`${base}/`);
+  await whenState(page, 'running');
+  const first = await stats(page);
+  t.diagnostic(`first refresh on the canvas ${first.firstPresentMs.toFixed(1)} ms after navigation start`);
+  assert.ok(first.firstPresentMs < 200, `first refresh after ${first.firstPresentMs} ms`);
+
+  // The frame rate over three seconds of the drop-in.
+  await whenIndex(page, 60);
+  const a = await stats(page);
+  const ia = await shownIndex(page);
+  await page.waitForTimeout(3000);
+  const b = await stats(page);
+  const ib = await shownIndex(page);
+  const seconds = (b.now - a.now) / 1000;
+  t.diagnostic(`${((b.presents - a.presents) / seconds).toFixed(2)} presents/s, ` +
+               `${((ib - ia) / seconds).toFixed(2)} refreshes/s of the machine's 59.71`);
+
+  await whenIndex(page, LOGO_SETTLED);
+  const shot = await capture(page);
+  assertSamePixels(shot, reference(LOGO_SETTLED), LOGO_ROWS);
+  await page.screenshot({ path: path.join(workDir, 'page.png') });
+
+  const pressedAt = await shownIndex(page);
+  await page.keyboard.press('Space');
+  await assertEnded(page);
+  const fade = lastRefresh - KEY_AT;
+  assert.ok(await shownIndex(page) - pressedAt >= fade - 2,
+            `the end came ${await shownIndex(page) - pressedAt} refreshes after the key, the fade takes ${fade}`);
+  await page.screenshot({ path: path.join(workDir, 'ended.png') });
+
+  // Again, from power-on: a double-click is fullscreen and no key, a tap is one.
+  await page.click('#ended button');
+  await whenState(page, 'running');
+  assert.ok(await shownIndex(page) < 30, 'the second run starts at power-on');
+  const keys = (await stats(page)).keys;
+  await page.dblclick('#screen');
+  await page.waitForFunction(() => document.fullscreenElement !== null);
+  await page.waitForTimeout(600);  // past the interval a single click waits out
+  assert.equal((await stats(page)).keys, keys, 'a double-click is no key');
+  assert.equal(await state(page), 'running');
+  await page.tap('#screen');
+  await assertEnded(page);
+  assert.equal((await stats(page)).keys, keys + 1, 'the tap was one key');
+  await page.close();
+});
+
+test('only the page\'s own three files were asked for, and nothing was logged as an error', () => {
+  assert.deepEqual(offsite, []);
+  assert.deepEqual(errors, []);
+  const names = new Set(requests.map(u => new URL(u, base).pathname));
+  assert.deepEqual([...names].sort(), ['/', '/tav.js', '/tav.wasm']);
+});

@@ -1,0 +1,89 @@
+// The native side of the browser test: runs the intro headless on the emulated PC and
+// writes the refreshes the test names, for the page's canvas to be compared with.
+//
+//   web_reference [--key-at N] DIR INDEX...
+//
+// Each refresh INDEX goes to DIR/INDEX.ppm (binary PPM: 8-bit RGB at native size).
+// --key-at N puts Escape into the keyboard buffer when retrace N begins, as the page's
+// ?key=N does; the run then goes on until the intro returns and prints "last N", the
+// index of its last refresh. Exit status 1 if the intro ended before every index was
+// composed.
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+
+#include "intro/tav.hpp"
+#include "platform/pc/machine.hpp"
+
+namespace {
+
+bool write_ppm(const std::string& path, const platform::pc::Refresh& r) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  std::fprintf(f, "P6\n%d %d\n255\n", r.width, r.height);
+  const bool ok = std::fwrite(r.rgb.data(), 1, r.rgb.size(), f) == r.rgb.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+int usage() {
+  std::fputs("usage: web_reference [--key-at N] DIR INDEX...\n", stderr);
+  return 2;
+}
+
+bool parse_index(const char* text, uint64_t& out) {
+  char* end = nullptr;
+  out = std::strtoull(text, &end, 10);
+  return *text >= '0' && *text <= '9' && *end == '\0';
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int arg = 1;
+  uint64_t key_at = 0;
+  bool press = false;
+  if (arg < argc && std::string(argv[arg]) == "--key-at") {
+    if (arg + 1 >= argc || !parse_index(argv[arg + 1], key_at)) return usage();
+    press = true;
+    arg += 2;
+  }
+  if (arg >= argc) return usage();
+  const std::string dir = argv[arg++];
+  std::set<uint64_t> wanted;
+  for (; arg < argc; ++arg) {
+    uint64_t index = 0;
+    if (!parse_index(argv[arg], index)) return usage();
+    wanted.insert(index);
+  }
+  if (wanted.empty()) return usage();
+
+  platform::pc::Machine machine;
+  platform::pc::MachineScope scope(machine);
+  if (press) machine.schedule_key(key_at, 0x011B);
+  bool failed = false;
+  uint64_t last = 0;
+  machine.set_refresh_sink([&](const platform::pc::Refresh& r) {
+    last = r.index;
+    if (wanted.count(r.index) == 0) return;
+    char name[32];
+    std::snprintf(name, sizeof name, "/%06llu.ppm", static_cast<unsigned long long>(r.index));
+    if (!write_ppm(dir + name, r)) {
+      std::fprintf(stderr, "web_reference: cannot write %s%s\n", dir.c_str(), name);
+      failed = true;
+    }
+    wanted.erase(r.index);
+    if (failed || (wanted.empty() && !press)) throw platform::pc::StopRun{};
+  });
+  try {
+    tav::main();
+    std::printf("last %llu\n", static_cast<unsigned long long>(last));
+  } catch (const platform::pc::StopRun&) {
+  }
+  if (!wanted.empty()) {
+    std::fprintf(stderr, "web_reference: the intro ended before refresh %llu\n",
+                 static_cast<unsigned long long>(*wanted.begin()));
+    return 1;
+  }
+  return failed ? 1 : 0;
+}

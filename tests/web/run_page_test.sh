@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The browser test, as CTest runs it: builds the page, installs playwright-core from the
+# committed lock, and drives Debian's Chromium through page_test.cjs.
+#
+#   run_page_test.sh SOURCE_DIR NATIVE_BUILD_DIR CONVERTER WEB_REFERENCE WORK_DIR
+set -euo pipefail
+src=$1 native=$2 converter=$3 reference=$4 work=$5
+here=$(cd "$(dirname "$0")" && pwd)
+
+"$here/build_page.sh" "$src" "$native" "$converter"
+[ -x "$reference" ] || cmake --build "$native" --target tav_web_reference
+
+for tool in node npm; do
+  command -v "$tool" >/dev/null || { echo "run_page_test: $tool not found" >&2; exit 1; }
+done
+chromium=${TAV_CHROMIUM:-$(command -v chromium || command -v chromium-browser || true)}
+if [ -z "$chromium" ]; then
+  echo "run_page_test: no chromium on PATH and TAV_CHROMIUM not set" >&2
+  exit 1
+fi
+
+# playwright-core goes into the build tree, reinstalled only when the lock changes.
+node_dir=$work/node
+mkdir -p "$node_dir"
+if ! cmp -s "$here/package-lock.json" "$node_dir/node_modules/.tav-lock.json"; then
+  cp "$here/package.json" "$here/package-lock.json" "$node_dir/"
+  (cd "$node_dir" && npm ci --no-audit --no-fund --loglevel=error)
+  cp "$here/package-lock.json" "$node_dir/node_modules/.tav-lock.json"
+fi
+
+export NODE_PATH=$node_dir/node_modules
+export TAV_PAGE_DIR=$src/build/web/platform/host/web
+export TAV_WEB_REFERENCE=$reference
+export TAV_WORK_DIR=$work/run
+export TAV_CHROMIUM=$chromium
+rm -rf "$TAV_WORK_DIR"
+mkdir -p "$TAV_WORK_DIR"
+exec node "$here/page_test.cjs"
