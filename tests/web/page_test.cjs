@@ -240,3 +240,9 @@ test('only the page\'s own three files were asked for, and nothing was logged as
   const names = new Set(requests.map(u => new URL(u, base).pathname));
   assert.deepEqual([...names].sort(), ['/', '/tav.js', '/tav.wasm']);
 });
+
+test('the page, its script and its module come to at most 250 KB before compression', t => {
+  const bytes = served.reduce((sum, name) => sum + fs.statSync(path.join(pageDir, name)).size, 0);
+  t.diagnostic(`bundle ${bytes} bytes`);
+  assert.ok(bytes <= 250_000, `${bytes} bytes`);
+});
