@@ -33,6 +33,7 @@ const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '
 let server;
 let base;
 let context;
+let profile;  // the browser's user data directory, fresh for this run
 let lastRefresh;  // the intro's last refresh with KEY_AT, as the native run had it
 const requests = [];
 const offsite = [];
@@ -142,7 +143,7 @@ before(async () => {
   await new Promise(resolve => server.listen(0, '127.0.0.1', resolve));
   base = `http://127.0.0.1:${server.address().port}`;
 
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tav-chromium-'));
+  profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tav-chromium-'));
   context = await chromium.launchPersistentContext(profile, {
     executablePath: process.env.TAV_CHROMIUM,
     headless: true,
@@ -157,11 +158,11 @@ before(async () => {
     if (url.protocol !== 'data:' && !(url.protocol === 'http:' && url.host === new URL(base).host))
       offsite.push(r.url());
   });
-  after(() => fs.rmSync(profile, { recursive: true, force: true }));
 });
 
 after(async () => {
   if (context) await context.close();
+  if (profile) fs.rmSync(profile, { recursive: true, force: true });
   if (server) server.close();
 });
 
