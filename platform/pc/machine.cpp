@@ -13,7 +13,6 @@ namespace {
 constexpr uint32_t kVgaWindow = 0xA0000, kVgaWindowEnd = 0xB0000;
 constexpr uint32_t kTextMemory = 0xB8000;
 constexpr uint32_t kRomStart = 0xC0000;
-constexpr uint16_t kStatusPort = 0x3DA;
 }  // namespace
 
 Machine::Machine()

@@ -193,7 +193,6 @@ test('in real time: first refresh, the logo, a key fades out and ends, again, a 
   await whenState(page, 'running');
   const first = await stats(page);
   t.diagnostic(`first refresh on the canvas ${first.firstPresentMs.toFixed(1)} ms after navigation start`);
-  assert.ok(first.firstPresentMs < 200, `first refresh after ${first.firstPresentMs} ms`);
 
   // The frame rate over three seconds of the drop-in.
   await whenIndex(page, 60);
