@@ -1,13 +1,22 @@
 // Composing one refresh from fixed video memory and DAC contents, against a plain
 // memcpy of as many bytes as the composed picture has, so that one run gives both
 // figures and their ratio.
+//
+// Two pictures of the unchained 320 x 240 mode: random pixels and a random DAC, the
+// dearest to compose (no row repeats another, every look-up differs), and the intro's
+// own screen in the middle of its colour cycle. "Changed" rewrites one DAC entry before
+// each composition, which makes every row's colours suspect: the whole picture is
+// composed again. "PageFlip" shows the other half of the intro's screen each time, as
+// the frame loop does; "Unchanged" composes with nothing changed in between.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <random>
 #include <vector>
 
+#include "bench/intro_run.hpp"
 #include "graphics/modex.hpp"
+#include "intro/tav.hpp"
 #include "platform/pc/dos.hpp"
 #include "platform/pc/machine.hpp"
 #include "platform/pc/rom_font.hpp"
@@ -19,10 +28,11 @@ using platform::pc::MachineScope;
 using platform::pc::Refresh;
 
 constexpr size_t kUnchainedBytes = 320u * 240u * 3u;
+constexpr size_t kTextBytes = 720u * 400u * 3u;
 
-// Every pixel and every DAC entry random, so that no row repeats another and every
-// look-up is a different colour: the dearest picture to compose.
-void fill_unchained(Machine& m) {
+enum Picture { kRandom, kIntro };
+
+void fill_random(Machine& m) {
   modex::SET_VGA_MODEX(0, 320, 240, 1);
   std::mt19937 rng(1234);
   for (int p = 0; p < 4; ++p) {
@@ -34,60 +44,101 @@ void fill_unchained(Machine& m) {
   for (int i = 0; i < 768; ++i) platform::outp(0x3C9, static_cast<uint8_t>(rng() & 0x3F));
 }
 
-// A changed refresh: each pass writes one pixel inside the shown rows through the
-// graphics window, as a program would, before the picture is composed again.
-void BM_ComposeUnchained(benchmark::State& state) {
+// The machine as it stands when frame 700 of the loop waits for its retrace: bars,
+// scroller, logo, rule lines, in the colours of the cycle's second still phase.
+void run_intro_to_frame_700(Machine& m) {
+  const uint64_t stop = bench::first_frame_retrace() + 2 * 700;
+  m.set_refresh_sink([&](const Refresh& r) {
+    if (r.index >= stop) throw platform::pc::StopRun{};
+  });
+  try {
+    tav::main();
+  } catch (const platform::pc::StopRun&) {
+  }
+  m.set_refresh_sink({});
+}
+
+void set_up(Machine& m, Picture picture) {
+  if (picture == kRandom) {
+    fill_random(m);
+  } else {
+    run_intro_to_frame_700(m);
+  }
+}
+
+void compose(Machine& m, Refresh& r) {
+  m.vga().compose(r, m.text_memory(), platform::pc::kRomFont8x8.data(), 0);
+  benchmark::DoNotOptimize(r.rgb.data());
+  benchmark::ClobberMemory();
+}
+
+void count_bytes(benchmark::State& state, size_t bytes) {
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+}
+
+void BM_ComposeChanged(benchmark::State& state) {
   Machine m;
   MachineScope scope(m);
-  fill_unchained(m);
+  set_up(m, static_cast<Picture>(state.range(0)));
   Refresh r;
-  uint16_t offset = 0;
-  uint8_t value = 0;
+  compose(m, r);
+  uint8_t level = 0;
   for (auto _ : state) {
-    platform::outpw(0x3C4, 0x0F02);
-    platform::pokeb(0xA000, offset, ++value);
-    offset = static_cast<uint16_t>((offset + 97) % (80 * 240));
-    m.vga().compose(r, m.text_memory(), platform::pc::kRomFont8x8.data(), 0);
-    benchmark::DoNotOptimize(r.rgb.data());
-    benchmark::ClobberMemory();
+    platform::outp(0x3C8, 255);
+    platform::outp(0x3C9, level);
+    platform::outp(0x3C9, level);
+    platform::outp(0x3C9, level);
+    level = static_cast<uint8_t>((level + 1) & 0x3F);
+    compose(m, r);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(r.rgb.size()));
+  count_bytes(state, r.rgb.size());
 }
-BENCHMARK(BM_ComposeUnchained);
+BENCHMARK(BM_ComposeChanged)->ArgName("intro")->Arg(kRandom)->Arg(kIntro);
 
-// Nothing the picture depends on changes between two refreshes.
-void BM_ComposeUnchainedUnchanged(benchmark::State& state) {
+void BM_ComposePageFlip(benchmark::State& state) {
   Machine m;
   MachineScope scope(m);
-  fill_unchained(m);
+  set_up(m, kIntro);
   Refresh r;
+  const uint16_t starts[2] = {0, 240 * 128};
+  int half = 0;
   for (auto _ : state) {
-    m.vga().compose(r, m.text_memory(), platform::pc::kRomFont8x8.data(), 0);
-    benchmark::DoNotOptimize(r.rgb.data());
-    benchmark::ClobberMemory();
+    platform::outpw(0x3D4, static_cast<uint16_t>(0x0C | (starts[half] & 0xFF00)));
+    platform::outpw(0x3D4, static_cast<uint16_t>(0x0D | ((starts[half] & 0xFF) << 8)));
+    m.vga().latch_start_address();
+    half ^= 1;
+    compose(m, r);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(r.rgb.size()));
+  count_bytes(state, r.rgb.size());
 }
-BENCHMARK(BM_ComposeUnchainedUnchanged);
+BENCHMARK(BM_ComposePageFlip);
 
-void BM_MemcpyReference(benchmark::State& state) {
-  std::vector<uint8_t> from(kUnchainedBytes), to(kUnchainedBytes);
+void BM_ComposeUnchanged(benchmark::State& state) {
+  Machine m;
+  MachineScope scope(m);
+  set_up(m, kIntro);
+  Refresh r;
+  for (auto _ : state) compose(m, r);
+  count_bytes(state, r.rgb.size());
+}
+BENCHMARK(BM_ComposeUnchanged);
+
+void BM_Memcpy(benchmark::State& state) {
+  const size_t bytes = static_cast<size_t>(state.range(0));
+  std::vector<uint8_t> from(bytes), to(bytes);
   std::mt19937 rng(99);
   for (uint8_t& b : from) b = static_cast<uint8_t>(rng());
   for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), kUnchainedBytes);
+    std::memcpy(to.data(), from.data(), bytes);
     benchmark::DoNotOptimize(to.data());
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(kUnchainedBytes));
+  count_bytes(state, bytes);
 }
-BENCHMARK(BM_MemcpyReference);
+BENCHMARK(BM_Memcpy)->ArgName("bytes")->Arg(kUnchainedBytes)->Arg(kTextBytes);
 
-// 80 x 25 colour text, every cell a random character and attribute, refresh index
-// stepping so the blink and cursor phases change as on the real display.
+// 80 x 25 colour text, every cell a random character and attribute, the refresh index
+// stepping so that the blink and cursor phases change as on the real display.
 void BM_ComposeText(benchmark::State& state) {
   Machine m;
   MachineScope scope(m);
@@ -101,8 +152,7 @@ void BM_ComposeText(benchmark::State& state) {
     benchmark::DoNotOptimize(r.rgb.data());
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(r.rgb.size()));
+  count_bytes(state, r.rgb.size());
 }
 BENCHMARK(BM_ComposeText);
 

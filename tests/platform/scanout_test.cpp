@@ -1,6 +1,9 @@
 // Refreshes composed from known memory and registers.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <random>
+
 #include "platform/pc/dos.hpp"
 #include "platform/pc/machine.hpp"
 #include "platform/pc/rom_font.hpp"
@@ -165,6 +168,154 @@ TEST(Scanout, BlankWhileTheSequencerIsInResetOrTheAttributeDisplayIsOff) {
   outp(0x3C0, 0x20);
   outpw(0x3C4, 0x0100);
   EXPECT_EQ(at(m.compose_now(), 0, 0), (std::array<uint8_t, 3>{0, 0, 0}));
+}
+
+// Two machines that go through the same steps: one composes into the same Refresh
+// every time, which lets it reuse what did not change; the other into a new one each
+// time, which makes it compose from scratch.
+class Twins {
+ public:
+  Twins() {
+    for (Machine& m : machines_) {
+      MachineScope scope(m);
+      test_support::set_unchained_320x240();
+      outpw(0x3D4, 0x4013);  // offset 64: 128 bytes a row, two 240-row halves
+    }
+  }
+  void apply(const std::function<void(Machine&)>& step) {
+    for (Machine& m : machines_) {
+      MachineScope scope(m);
+      step(m);
+    }
+  }
+  // The reusing machine's picture, and whether it equals the fresh one.
+  ::testing::AssertionResult compose_both() {
+    Machine& reusing = machines_[0];
+    reusing.vga().compose(kept_, reusing.text_memory(), pc::kRomFont8x8.data(), 0);
+    Refresh fresh;
+    machines_[1].vga().compose(fresh, machines_[1].text_memory(), pc::kRomFont8x8.data(), 0);
+    if (kept_.width != fresh.width || kept_.height != fresh.height)
+      return ::testing::AssertionFailure() << "size " << kept_.width << "x" << kept_.height;
+    if (kept_.rgb != fresh.rgb) return ::testing::AssertionFailure() << "pixels differ";
+    return ::testing::AssertionSuccess();
+  }
+
+ private:
+  Machine machines_[2];
+  Refresh kept_;
+};
+
+// A pixel of the twins' 512-pixel-wide virtual screen.
+void put_wide(int x, int y, uint8_t colour) {
+  outpw(0x3C4, static_cast<uint16_t>(0x0002 | (0x100 << (x & 3))));
+  pokeb(0xA000, static_cast<uint16_t>(y * 128 + x / 4), colour);
+}
+
+void set_start(uint16_t start) {
+  outpw(0x3D4, static_cast<uint16_t>(0x0C | (start & 0xFF00)));
+  outpw(0x3D4, static_cast<uint16_t>(0x0D | ((start & 0xFF) << 8)));
+}
+
+// Composing again into the Refresh that holds the last picture reuses what did not
+// change; after every kind of change it must equal a picture composed from scratch.
+TEST(Scanout, RecomposingIntoTheSameRefreshMatchesAFreshComposition) {
+  Twins twins;
+  twins.apply([](Machine&) {
+    std::mt19937 rng(5);
+    for (int i = 0; i < 128 * 480; ++i) {
+      outpw(0x3C4, static_cast<uint16_t>(0x0002 | (0x100 << (rng() & 3))));
+      pokeb(0xA000, static_cast<uint16_t>(i), static_cast<uint8_t>(rng() & 0x0F));
+    }
+  });
+  struct Step {
+    const char* what;
+    std::function<void(Machine&)> change;
+  };
+  const Step steps[] = {
+      {"nothing", [](Machine&) {}},
+      {"a pixel in a shown row", [](Machine&) { put_wide(100, 50, 200); }},
+      {"a pixel in a hidden row", [](Machine&) { put_wide(100, 300, 201); }},
+      {"a plane byte written directly", [](Machine& m) { m.vga().plane(2)[128 * 7 + 3] = 77; }},
+      {"a DAC entry used by every row", [](Machine&) { set_dac(0, 10, 20, 30); }},
+      {"the pel mask", [](Machine&) { outp(0x3C6, 0x0F); }},
+      {"the pel panning", [](Machine&) { set_panning(2); }},
+      {"the start address, not yet latched", [](Machine&) { set_start(240 * 128); }},
+      {"the latched start address", [](Machine& m) { m.vga().latch_start_address(); }},
+      {"the row offset", [](Machine&) { outpw(0x3D4, 0x2813); }},
+      {"the line compare", [](Machine&) { outpw(0x3D4, 0x6418); }},
+      {"the display blanked",
+       [](Machine&) {
+         (void)inp(0x3DA);
+         outp(0x3C0, 0x00);
+       }},
+      {"a palette register while blank",
+       [](Machine&) {
+         outp(0x3C0, 0x01);
+         outp(0x3C0, 0x3F);
+       }},
+      {"the display back on",
+       [](Machine&) {
+         (void)inp(0x3DA);
+         outp(0x3C0, 0x20);
+       }},
+      {"the screen turned off and on",
+       [](Machine&) {
+         outpw(0x3C4, 0x2101);
+         outpw(0x3C4, 0x0101);
+       }},
+      {"mode 13h",
+       [](Machine&) {
+         Regs r;
+         r.ax = 0x13;
+         int86(0x10, r);
+       }},
+      {"a chained pixel", [](Machine&) { pokeb(0xA000, 320 * 199 + 319, 9); }},
+      {"text mode",
+       [](Machine&) {
+         Regs r;
+         r.ax = 0x03;
+         int86(0x10, r);
+       }},
+      {"a text cell", [](Machine&) { pokew(0xB800, 0, 0x1E41); }},
+  };
+  for (const Step& step : steps) {
+    twins.apply(step.change);
+    EXPECT_TRUE(twins.compose_both()) << "after " << step.what;
+  }
+}
+
+// Page flips, drawing into both halves, colour changes and panning in random order,
+// as a frame loop mixes them.
+TEST(Scanout, RecomposingThroughRandomFramesMatchesFreshCompositions) {
+  Twins twins;
+  std::mt19937 rng(11);
+  for (int step = 0; step < 400; ++step) {
+    const uint32_t kind = rng() % 6, a = rng(), b = rng(), c = rng(), d = rng();
+    twins.apply([&](Machine& m) {
+      switch (kind) {
+        case 0:
+        case 1:  // a run of pixels somewhere in either half
+          for (int k = 0; k < 20; ++k)
+            put_wide(static_cast<int>(a % 300) + k, static_cast<int>(b % 480),
+                     static_cast<uint8_t>(c + static_cast<uint32_t>(k) * d));
+          break;
+        case 2:
+          set_start((a & 1) ? 240 * 128 : 0);
+          m.vga().latch_start_address();
+          break;
+        case 3:
+          set_dac(static_cast<uint8_t>(a), static_cast<uint8_t>(b & 63),
+                  static_cast<uint8_t>(c & 63), static_cast<uint8_t>(d & 63));
+          break;
+        case 4:
+          set_panning(static_cast<uint8_t>((a & 3) * 2));
+          break;
+        default:
+          break;  // an unchanged refresh
+      }
+    });
+    ASSERT_TRUE(twins.compose_both()) << "step " << step << ", kind " << kind;
+  }
 }
 
 }  // namespace

@@ -131,6 +131,7 @@ void Vga::write_memory(uint16_t offset, uint8_t value) {
     address = static_cast<uint16_t>(offset & ~3u);
   }
   if (!enabled) return;
+  ++plane_writes_;
 
   const int rotate = gc.reg[3] & 0x07;
   const int function = (gc.reg[3] >> 3) & 0x03;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/pc/refresh.hpp"
@@ -36,7 +37,12 @@ class Vga {
   uint8_t read_memory(uint16_t offset);
   void write_memory(uint16_t offset, uint8_t value);
 
-  uint8_t* plane(int p) { return planes_[static_cast<std::size_t>(p & 3)].data(); }
+  // Writes through this pointer count as changes of the picture (for the reuse in
+  // compose) when it is fetched: fetch it again after a compose before writing more.
+  uint8_t* plane(int p) {
+    ++plane_writes_;
+    return planes_[static_cast<std::size_t>(p & 3)].data();
+  }
   const uint8_t* plane(int p) const { return planes_[static_cast<std::size_t>(p & 3)].data(); }
   uint8_t latch(int p) const { return latches_[static_cast<std::size_t>(p & 3)]; }
 
@@ -55,7 +61,9 @@ class Vga {
   }
 
   // Composes the display as the registers and memory stand; `text_memory` is the
-  // 32 KiB at B8000, `refresh_index` drives the blink phase.
+  // 32 KiB at B8000, `refresh_index` drives the blink phase. Composing again into the
+  // Refresh that holds the last graphics picture redoes only what changed since (see
+  // scanout.cpp), so that picture must not be edited in place in between.
   void compose(Refresh& out, const uint8_t* text_memory, const uint8_t* font8x8,
                uint64_t refresh_index) const;
 
@@ -68,6 +76,14 @@ class Vga {
 
  private:
   void recompute_timing(int64_t now_ps);
+
+  // What compose() last did, kept to skip what did not change (scanout.cpp).
+  struct ComposeCache;
+  struct DropCache {
+    void operator()(ComposeCache* c) const;
+  };
+  mutable std::unique_ptr<ComposeCache, DropCache> cache_;
+  uint64_t plane_writes_ = 0;  // bumps with every write that may reach a plane
 
   std::array<std::vector<uint8_t>, 4> planes_;
   std::array<uint8_t, 4> latches_{};
