@@ -1,0 +1,325 @@
+// libFuzzer target: the emulated PC driven by an arbitrary program.
+//
+// An input is a sequence of operations, each an opcode byte and its operands (missing
+// bytes read as 0). Whatever the registers end up holding — odd start addresses, huge
+// offsets, a line compare inside the display, 32 scan lines per row, unknown modes,
+// absurd CRTC timing — every scan-out has to stay inside the machine's memory (the
+// sanitizers watch that) and every operation has to come back (libFuzzer's -timeout
+// watches that). On top, a few invariants that any register contents must keep are
+// checked here and abort the input when broken; among them, that composing again into
+// the Refresh that holds the last picture (where the scan-out may reuse its work)
+// gives the picture that composing from nothing gives.
+//
+// Budgets keep one input cheap rather than make it safe: pictures can reach
+// 2304 x 1024 pixels, and a timing of 80 dots per frame has thousands of retraces per
+// millisecond of virtual time.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/pc/dos.hpp"
+#include "platform/pc/machine.hpp"
+#include "platform/pc/rom_font.hpp"
+#include "platform/pc/video_bios.hpp"
+
+namespace {
+
+using platform::Regs;
+using platform::pc::Machine;
+using platform::pc::Refresh;
+
+class Input {
+ public:
+  Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  bool done() const { return pos_ >= size_; }
+  uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
+  uint16_t word() {
+    const uint8_t lo = byte();
+    return static_cast<uint16_t>(lo | (byte() << 8));
+  }
+  uint32_t linear() {
+    const uint16_t lo = word();
+    return static_cast<uint32_t>(lo | (byte() << 16));  // 24 bits: past 1 MiB too
+  }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t pos_ = 0;
+};
+
+[[noreturn]] void fail(const char* what) {
+  std::fprintf(stderr, "machine_fuzzer: %s\n", what);
+  std::abort();
+}
+
+constexpr int64_t kMicrosecond = 1'000'000;
+// Per input.
+constexpr uint64_t kPixelBudget = 24u << 20;
+constexpr int64_t kVirtualTimeBudgetPs = 2'000'000 * kMicrosecond;  // 2 s
+constexpr int kSinkRefreshBudget = 48;
+
+void check_refresh(const Refresh& r) {
+  if (r.width <= 0 || r.height <= 0) fail("a refresh without pixels");
+  if (r.rgb.size() != static_cast<size_t>(r.width) * static_cast<size_t>(r.height) * 3)
+    fail("a refresh whose pixel buffer does not match its size");
+  if (!std::isfinite(r.rate_hz) || r.rate_hz <= 0) fail("a refresh without a refresh rate");
+}
+
+void check_same(const Refresh& again, const Refresh& afresh, const char* what) {
+  if (again.width != afresh.width || again.height != afresh.height ||
+      again.rate_hz != afresh.rate_hz || again.rgb != afresh.rgb)
+    fail(what);
+}
+
+class Run {
+ public:
+  explicit Run(const uint8_t* data, size_t size) : in_(data, size), scope_(m_) {
+    m_.set_log_sink([](const std::string&) {});
+  }
+
+  void go() {
+    while (!in_.done()) {
+      const int64_t before = m_.now_ps();
+      try {
+        step();
+      } catch (const platform::pc::StopRun&) {
+        // The sink ran out of budget; the machine carries on without one.
+        m_.set_refresh_sink({});
+      }
+      if (m_.now_ps() < before) fail("virtual time ran backwards");
+      if (m_.keys_buffered() > 15) fail("more than 15 keystrokes in the buffer");
+    }
+    const uint8_t* rom = m_.ram() + platform::pc::VideoBios::kRomSegment * 16u;
+    const uint8_t* font = platform::pc::kRomFont8x8.data();
+    if (std::memcmp(rom + platform::pc::VideoBios::kFontLowOffset, font, 128 * 8) != 0 ||
+        std::memcmp(rom + platform::pc::VideoBios::kFontHighOffset, font + 128 * 8, 128 * 8) != 0)
+      fail("a write reached the ROM font");
+  }
+
+ private:
+  bool may_compose() const { return pixels_ < kPixelBudget; }
+
+  void count(const Refresh& r) {
+    pixels_ += static_cast<uint64_t>(r.width) * static_cast<uint64_t>(r.height);
+  }
+
+  // Into the same Refresh every time, as the machine does at each retrace; with `verify`,
+  // also into a new one, which compares the two and leaves the scan-out nothing to
+  // reuse for the next time.
+  void compose(bool verify) {
+    if (!may_compose()) return;
+    m_.vga().compose(kept_, m_.text_memory(), platform::pc::kRomFont8x8.data(),
+                     m_.retraces_begun());
+    check_refresh(kept_);
+    count(kept_);
+    if (!verify) return;
+    const Refresh afresh = m_.compose_now();
+    count(afresh);
+    check_same(kept_, afresh, "a picture composed again differs from one composed afresh");
+  }
+
+  void install_sink() {
+    // The start address the next refresh is composed with.
+    used_start_ = m_.vga().latched_start_address();
+    m_.set_refresh_sink([this](const Refresh& r) {
+      check_refresh(r);
+      count(r);
+      // The machine has latched the next start address by now; while it stays the same,
+      // a graphics picture composed now must be the one just handed over. Every other
+      // time only, so that the machine's own Refresh gets to be composed again.
+      const uint16_t latched = m_.vga().latched_start_address();
+      if (latched == used_start_ && m_.vga().ac.graphics() && (sink_refreshes_ & 1) &&
+          may_compose()) {
+        const Refresh afresh = m_.compose_now();
+        count(afresh);
+        check_same(r, afresh, "a refresh differs from the same picture composed afresh");
+      }
+      used_start_ = latched;
+      if (++sink_refreshes_ >= kSinkRefreshBudget || !may_compose()) throw platform::pc::StopRun{};
+    });
+  }
+
+  void pass_time(int64_t ps) {
+    const int64_t left = kVirtualTimeBudgetPs - spent_ps_;
+    if (left <= 0) return;
+    if (ps > left) ps = left;
+    spent_ps_ += ps;
+    m_.advance(ps);
+  }
+
+  // A register of one of the VGA's blocks through its index and data ports.
+  void vga_register() {
+    const uint8_t block = in_.byte() % 8;
+    const uint8_t index = in_.byte();
+    const uint8_t value = in_.byte();
+    const uint16_t crtc = (m_.vga().general.misc_output & 1) ? 0x3D4 : 0x3B4;
+    switch (block) {
+      case 0:
+        m_.port_write(0x3C4, index);
+        m_.port_write(0x3C5, value);
+        break;
+      case 1:
+        m_.port_write(crtc, index);
+        m_.port_write(static_cast<uint16_t>(crtc + 1), value);
+        break;
+      case 2:
+        m_.port_write_word(crtc, static_cast<uint16_t>(index | (value << 8)));
+        break;
+      case 3:
+        m_.port_write(0x3CE, index);
+        m_.port_write(0x3CF, value);
+        break;
+      case 4:
+        // Through the flip-flop; bit 5 of the index byte is the display's on switch.
+        m_.port_read(static_cast<uint16_t>(crtc + 6));
+        m_.port_write(0x3C0, index);
+        m_.port_write(0x3C0, value);
+        break;
+      case 5:
+        m_.port_write(0x3C2, value);
+        break;
+      case 6:
+        m_.port_write(0x3C8, index);
+        for (int k = 0; k < 3; ++k) m_.port_write(0x3C9, in_.byte());
+        break;
+      default:
+        m_.port_write(0x3C6, value);
+        break;
+    }
+  }
+
+  void bios_call() {
+    const uint8_t pick = in_.byte();
+    const uint8_t number = pick < 0xC0 ? ((pick & 1) ? 0x16 : 0x10) : in_.byte();
+    Regs r;
+    r.ax = in_.word();
+    r.bx = in_.word();
+    r.cx = in_.word();
+    r.dx = in_.word();
+    r.si = in_.word();
+    r.di = in_.word();
+    r.bp = in_.word();
+    r.es = in_.word();
+    r.zf = (pick & 2) != 0;
+    // Function 0 waits for a keystroke, by design for ever if none comes: let one come.
+    if (number == 0x16 && r.ah() == 0 && m_.keys_buffered() == 0)
+      m_.schedule_key(m_.retraces_begun() + 1 + ((pick >> 4) & 3), r.bx);
+    platform::int86(number, r);
+  }
+
+  void step() {
+    switch (in_.byte() % 16) {
+      case 0: {
+        const uint16_t port = in_.word();
+        m_.port_write(port, in_.byte());
+        break;
+      }
+      case 1: {
+        const uint16_t port = in_.word();
+        m_.port_write_word(port, in_.word());
+        break;
+      }
+      case 2: {
+        // Mostly the VGA's ports, where every read means something.
+        const uint8_t pick = in_.byte();
+        m_.port_read(pick < 0xF0 ? static_cast<uint16_t>(0x3B0 + pick % 0x30) : in_.word());
+        break;
+      }
+      case 3:
+        vga_register();
+        break;
+      case 4: {
+        const uint32_t at = in_.linear();
+        m_.memory_write(at, in_.byte());
+        break;
+      }
+      case 5:
+        m_.memory_read(in_.linear());
+        break;
+      case 6: {
+        // A run of bytes through the seam's segment:offset words, which wrap within
+        // the segment; fills the planes faster than single writes.
+        const uint16_t segment = in_.word();
+        uint16_t offset = in_.word();
+        const int count = 1 + in_.byte();
+        const uint16_t value = in_.word();
+        for (int k = 0; k < count; ++k, offset = static_cast<uint16_t>(offset + 2))
+          platform::pokew(segment, offset, static_cast<uint16_t>(value + k));
+        break;
+      }
+      case 7: {
+        const uint16_t segment = in_.word();
+        const uint16_t offset = in_.word();
+        platform::peekw(segment, offset);
+        break;
+      }
+      case 8:
+        bios_call();
+        break;
+      case 9:
+        pass_time((static_cast<int64_t>(in_.word()) + 1) * kMicrosecond / 4);
+        break;
+      case 10:
+        compose(in_.byte() & 1);
+        break;
+      case 11:
+        if (spent_ps_ < kVirtualTimeBudgetPs) {
+          const uint64_t before = m_.retraces_begun();
+          const int64_t t = m_.now_ps();
+          m_.wait_for_retrace();
+          if (m_.retraces_begun() <= before) fail("waited for a retrace that never began");
+          spent_ps_ += m_.now_ps() - t;
+        }
+        break;
+      case 12: {
+        const uint8_t when = in_.byte();
+        const uint16_t key = in_.word();
+        if (when == 0) {
+          m_.push_key(key);
+        } else {
+          m_.schedule_key(m_.retraces_begun() + when, key);
+        }
+        break;
+      }
+      case 13:
+        if (sink_refreshes_ < kSinkRefreshBudget && may_compose()) install_sink();
+        break;
+      case 14: {
+        // A retrace poll as a program writes it: the repeated reads let the clock jump.
+        const uint16_t status = (m_.vga().general.misc_output & 1) ? 0x3DA : 0x3BA;
+        const int reads = 1 + in_.byte() % 8;
+        for (int k = 0; k < reads; ++k) m_.port_read(status);
+        break;
+      }
+      default: {
+        // A whole mode set, which the other operations reach only by luck.
+        Regs r;
+        r.ax = (in_.byte() & 1) ? 0x0013 : 0x0003;
+        platform::int86(0x10, r);
+        break;
+      }
+    }
+  }
+
+  Machine m_;
+  Input in_;
+  platform::pc::MachineScope scope_;
+  Refresh kept_;
+  uint16_t used_start_ = 0;
+  uint64_t pixels_ = 0;
+  int64_t spent_ps_ = 0;
+  int sink_refreshes_ = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Run run(data, size);
+  run.go();
+  return 0;
+}
