@@ -1,0 +1,59 @@
+// The run-time start-up: the process entry of tav. It reads the command line, opens
+// the window unless the run is headless, and hands the emulated machine to tav::main.
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "intro/tav.hpp"
+#include "platform/host/options.hpp"
+#include "platform/host/run.hpp"
+#include "platform/host/signals.hpp"
+#include "platform/host/window.hpp"
+
+namespace {
+
+void say(const std::string& message) {
+  std::fprintf(stderr, "tav: %s\n", message.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace platform::host;
+  CommandLine cl;
+  try {
+    cl = parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const UsageError& e) {
+    say(e.what());
+    return 2;
+  }
+  if (cl.action == CommandLine::Action::help) {
+    std::fputs(help_text().c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  if (cl.action == CommandLine::Action::version) {
+    std::fputs(version_text().c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+
+  install_stop_signals();
+  std::unique_ptr<Window> window;
+  if (!cl.options.headless) {
+    try {
+      window = std::make_unique<Window>(cl.options);
+    } catch (const WindowError& e) {
+      say(e.what());
+      return 1;
+    }
+  }
+  RunSetup setup;
+  setup.program = [] { tav::main(); };
+  setup.display = window.get();
+  setup.report = say;
+  setup.progress_out = stderr;
+  setup.progress_enabled = isatty(STDERR_FILENO) == 1;
+  return run(cl.options, setup);
+}

@@ -1,0 +1,77 @@
+// The command line of `tav`, GNU style: long options, `--name value` or `--name=value`.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace platform::host {
+
+// The refresh at which a headless run without --key-at presses the key: after the
+// logo's drop-in, one full colour cycle of the frame loop. The drop-in shows one window
+// position per refresh: the empty start (1), the fall (30 positions), seven bounces of
+// 60, and the frame loop's first showing of the lower half (1), so that the loop's
+// first frame begins at about refresh 453. The colour cycle is 1,401 frames, and every
+// frame waits for two retraces. The frame loop reads the key at the start of a frame,
+// so the fade begins as the second cycle does.
+inline constexpr uint64_t kDropInRefreshes = 453;
+inline constexpr uint64_t kColourCycleFrames = 1401;
+inline constexpr uint64_t kRefreshesPerFrame = 2;
+inline constexpr uint64_t kDefaultKeyRefresh =
+    kDropInRefreshes + kColourCycleFrames * kRefreshesPerFrame;
+
+inline constexpr uint16_t kEscapeKey = 0x011B;
+
+// How the window paces itself against the host display.
+enum class Vsync {
+  // Presentation follows the display's vertical sync whenever the display refreshes
+  // within 1 % of the emulated rate; otherwise the wall clock paces.
+  automatic,
+  // Always the wall clock, at exactly the emulated rate.
+  off,
+};
+
+struct KeyAt {
+  // Exactly one of the two: a retrace number, or a virtual time in picoseconds (the key
+  // enters at the first retrace that begins at or after it).
+  std::optional<uint64_t> refresh;
+  std::optional<int64_t> time_ps;
+  std::string text;  // as given, for messages
+};
+
+struct Options {
+  bool headless = false;
+  std::optional<std::string> record;
+  std::optional<KeyAt> key_at;
+  uint16_t key = kEscapeKey;
+  std::optional<uint64_t> refreshes;
+  bool force = false;
+  std::optional<int> scale;
+  bool fullscreen = false;
+  Vsync vsync = Vsync::automatic;
+
+  // The key press the run schedules itself: --key-at, or the default of a headless run.
+  std::optional<KeyAt> effective_key_at() const;
+};
+
+struct CommandLine {
+  enum class Action { run, help, version };
+  Action action = Action::run;
+  Options options;
+};
+
+// A command line that cannot be run as given; what() is the message without "tav: ".
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// `args` without the program name.
+CommandLine parse_command_line(const std::vector<std::string>& args);
+
+std::string help_text();
+std::string version_text();
+
+}  // namespace platform::host

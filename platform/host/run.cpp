@@ -1,0 +1,161 @@
+#include "platform/host/run.hpp"
+
+#include <csignal>
+#include <exception>
+#include <memory>
+
+#include "platform/host/pacer.hpp"
+#include "platform/host/progress.hpp"
+#include "platform/host/recorder.hpp"
+#include "platform/host/signals.hpp"
+#include "platform/pc/machine.hpp"
+
+namespace platform::host {
+
+namespace {
+
+std::string signal_name(int status) {
+  if (status == status_for_signal(SIGINT)) return "SIGINT";
+  if (status == status_for_signal(SIGTERM)) return "SIGTERM";
+  return "a signal";
+}
+
+// Shows each refresh at its wall-clock instant, on the display's sync where it can.
+class Presenter {
+ public:
+  Presenter(Display& display, Vsync mode) : display_(display), mode_(mode) {}
+
+  void present(const pc::Refresh& r, int64_t virtual_ps) {
+    const double host_hz = display_.refresh_hz();
+    const bool want = mode_ == Vsync::automatic && display_can_lock(host_hz, r.rate_hz);
+    if (!configured_ || want != wanted_) {
+      locked_ = display_.set_vsync(want) && want;
+      wanted_ = want;
+      configured_ = true;
+    }
+    const bool lock = locked_;
+    pacer_.set_stretch(lock ? r.rate_hz / host_hz : 1.0);
+    const int64_t due = pacer_.due(virtual_ps, monotonic_ns());
+    // On the sync: wake a quarter of the display's frame early and let presenting wait
+    // for the sync itself. A display that does not wait still gets the clock's pace.
+    const int64_t wake = lock ? due - static_cast<int64_t>(0.25e9 / host_hz) : due;
+    if (!sleep_until(wake)) throw pc::StopRun{status_for_signal(pending_stop_signal())};
+    if (display_.show(r) && lock) pacer_.synced(virtual_ps, monotonic_ns());
+  }
+
+ private:
+  Display& display_;
+  Vsync mode_;
+  Pacer pacer_;
+  bool configured_ = false;
+  bool wanted_ = false;
+  bool locked_ = false;
+};
+
+}  // namespace
+
+int run(const Options& options, const RunSetup& setup) {
+  std::unique_ptr<Progress> progress;
+  const auto report = [&](const std::string& message) {
+    if (progress) progress->end();
+    if (setup.report) setup.report(message);
+  };
+
+  std::unique_ptr<Recorder> recorder;
+  if (options.record) {
+    try {
+      recorder = open_recorder(*options.record, options.force);
+    } catch (const RecordError& e) {
+      report(e.what());
+      return 1;
+    }
+  }
+  progress = std::make_unique<Progress>(
+      setup.progress_out, setup.progress_enabled && recorder && setup.display == nullptr,
+      options.refreshes);
+
+  pc::Machine machine;
+  pc::MachineScope scope(machine);
+  // The machine's notes (things the program did that are not emulated) may come in the
+  // middle of a progress line.
+  machine.set_log_sink([&](const std::string& message) {
+    progress->clear();
+    if (setup.report) setup.report(message);
+  });
+
+  const auto key_at = options.effective_key_at();
+  if (key_at && key_at->refresh) machine.schedule_key(*key_at->refresh, options.key);
+  bool time_key_pending = key_at && key_at->time_ps;
+
+  std::unique_ptr<Presenter> presenter;
+  if (setup.display) presenter = std::make_unique<Presenter>(*setup.display, options.vsync);
+
+  uint64_t handed = 0;
+  bool reached_limit = false;
+  Display::Events events;
+  machine.set_refresh_sink([&](const pc::Refresh& r) {
+    if (const int sig = pending_stop_signal()) throw pc::StopRun{status_for_signal(sig)};
+    if (recorder) {
+      const pc::FrameTiming& t = machine.timing();
+      recorder->write(r, FrameRate::reduced(t.dot_clock_hz, t.frame_dots()));
+    }
+    ++handed;
+    progress->update(handed, monotonic_ns());
+    if (presenter) {
+      presenter->present(r, machine.now_ps());
+      events = {};
+      setup.display->poll(events);
+      if (events.closed) throw pc::StopRun{0};
+      for (uint16_t k : events.keys) machine.push_key(k);
+    }
+    if (time_key_pending && machine.now_ps() >= *key_at->time_ps) {
+      machine.push_key(options.key);
+      time_key_pending = false;
+    }
+    if (options.refreshes && r.index + 1 >= *options.refreshes) {
+      reached_limit = true;
+      throw pc::StopRun{0};
+    }
+  });
+
+  int status = 0;
+  bool interrupted = false;
+  try {
+    setup.program();
+  } catch (const pc::StopRun& stop) {
+    status = stop.status;
+    interrupted = status == status_for_signal(SIGINT) || status == status_for_signal(SIGTERM);
+  } catch (const RecordError& e) {
+    report(e.what());
+    status = 1;
+  } catch (const std::exception& e) {
+    report(std::string("internal error: ") + e.what());
+    status = 1;
+  }
+  machine.set_refresh_sink({});
+
+  if (recorder) {
+    try {
+      recorder->finish();
+    } catch (const RecordError& e) {
+      report(e.what());
+      status = 1;
+      interrupted = false;
+    }
+  }
+  progress->end();
+  if (interrupted)
+    report("interrupted by " + signal_name(status) + " after " + std::to_string(handed) +
+           " refreshes");
+  // A key time cannot be checked against --refreshes before the run: the refresh rate
+  // is the program's choice. Past the end, it is still a command line that asked for
+  // something impossible.
+  if (status == 0 && reached_limit && time_key_pending) {
+    report("--key-at " + key_at->text + " was never reached: --refreshes " +
+           std::to_string(*options.refreshes) + " ended the run first");
+    status = 2;
+  }
+  return status;
+}
+
+}  // namespace platform::host

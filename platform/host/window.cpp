@@ -1,0 +1,247 @@
+#include "platform/host/window.hpp"
+
+#include <SDL.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/host/keys.hpp"
+#include "platform/host/layout.hpp"
+#include "platform/host/pacer.hpp"
+
+namespace platform::host {
+
+// The keyboard mapping takes HID usage ids; SDL's scan codes are those ids.
+static_assert(SDL_SCANCODE_A == hid::a && SDL_SCANCODE_Z == hid::z &&
+              SDL_SCANCODE_ESCAPE == hid::escape && SDL_SCANCODE_RETURN == hid::enter &&
+              SDL_SCANCODE_F1 == hid::f1 && SDL_SCANCODE_KP_ENTER == hid::keypad_enter);
+
+namespace {
+
+// Presenting that took longer than this waited for the display.
+constexpr int64_t kWaitedNs = 1'000'000;
+
+// A GL driver that draws with the processor (Mesa's llvmpipe, softpipe, swrast, as on a
+// virtual X server) spends several times more of it per picture than SDL's own software
+// renderer, which copies the texture to the window with a plain nearest-neighbour loop.
+bool gl_draws_in_software(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || info.name == nullptr) return false;
+  const std::string name = info.name;
+  if (name.rfind("opengl", 0) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  constexpr unsigned kGlRenderer = 0x1F01;
+  const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (get_string == nullptr) return false;
+  const unsigned char* text = get_string(kGlRenderer);
+  if (text == nullptr) return false;
+  const std::string renderer_name = reinterpret_cast<const char*>(text);
+  for (const char* soft : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+    if (renderer_name.find(soft) != std::string::npos) return true;
+  return false;
+}
+
+bool is_xrgb(const SDL_Surface* surface) {
+  return surface != nullptr && (surface->format->format == SDL_PIXELFORMAT_RGB888 ||
+                                surface->format->format == SDL_PIXELFORMAT_ARGB8888);
+}
+
+std::string sdl_error() {
+  const char* e = SDL_GetError();
+  return e != nullptr && *e != '\0' ? e : "unknown error";
+}
+
+}  // namespace
+
+Window::Window(const Options& options) {
+  // tav handles SIGINT and SIGTERM itself, to finish a recording first.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0)
+    throw WindowError("no display to open a window on (" + sdl_error() +
+                      "); use --headless to run without a window");
+
+  int scale = 1;
+  if (options.scale) {
+    scale = *options.scale;
+  } else {
+    SDL_Rect usable{};
+    scale =
+        SDL_GetDisplayUsableBounds(0, &usable) == 0 ? default_window_scale(usable.w, usable.h) : 2;
+  }
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window_ = SDL_CreateWindow("TAV", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale,
+                             240 * scale, flags);
+  if (window_ == nullptr) {
+    const std::string why = sdl_error();
+    SDL_Quit();
+    throw WindowError("cannot open a window (" + why + "); use --headless to run without one");
+  }
+  // A graphics card scales the picture for nothing. Without one, the picture goes
+  // straight into the window's own surface, which the X server copies from shared
+  // memory: a software GL, or SDL's software renderer with its general blitter, would
+  // each cost several times more of the processor for the same nearest-neighbour copy.
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+  if (renderer_ != nullptr && gl_draws_in_software(renderer_)) {
+    SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+  }
+  if (renderer_ == nullptr) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (is_xrgb(SDL_GetWindowSurface(window_)))
+      direct_ = true;
+    else
+      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  }
+  if (renderer_ == nullptr && !direct_) {
+    const std::string why = sdl_error();
+    SDL_DestroyWindow(window_);
+    SDL_Quit();
+    throw WindowError("cannot draw in a window (" + why + "); use --headless to run without one");
+  }
+  if (options.fullscreen) SDL_ShowCursor(SDL_DISABLE);
+  if (direct_) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    SDL_FillRect(surface, nullptr, 0);
+    SDL_UpdateWindowSurface(window_);
+  } else {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderPresent(renderer_);
+  }
+  read_display_rate();
+}
+
+Window::~Window() {
+  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  SDL_DestroyWindow(window_);
+  SDL_Quit();
+}
+
+bool Window::show(const pc::Refresh& r) {
+  if (direct_) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!is_xrgb(surface)) return false;
+    const bool same = !redraw_ && surface == shown_surface_ && surface->w == shown_width_ &&
+                      surface->h == shown_height_;
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    const auto spans =
+        draw_letterboxed(r, same ? &shown_ : nullptr, static_cast<uint32_t*>(surface->pixels),
+                         surface->pitch, surface->w, surface->h);
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    shown_.width = r.width;
+    shown_.height = r.height;
+    shown_.rgb = r.rgb;
+    shown_surface_ = surface;
+    shown_width_ = surface->w;
+    shown_height_ = surface->h;
+    redraw_ = false;
+    std::vector<SDL_Rect> rects;
+    for (const RowSpan& s : spans) rects.push_back({0, s.first, surface->w, s.last - s.first});
+    // Rows that did not change are on the screen already.
+    if (!rects.empty())
+      SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+    return false;
+  }
+  if (texture_ == nullptr || r.width != texture_width_ || r.height != texture_height_) {
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    // In the window's own format a software renderer copies without converting; 32-bit
+    // XRGB is what nearly every display has, and what the pixels are written as.
+    const Uint32 format = SDL_GetWindowPixelFormat(window_);
+    texture_xrgb_ = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
+    texture_ = SDL_CreateTexture(renderer_, texture_xrgb_ ? format : Uint32{SDL_PIXELFORMAT_RGB24},
+                                 SDL_TEXTUREACCESS_STREAMING, r.width, r.height);
+    if (texture_ == nullptr) return false;
+    SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+    texture_width_ = r.width;
+    texture_height_ = r.height;
+  }
+  if (texture_xrgb_) {
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
+      for (int y = 0; y < r.height; ++y) {
+        auto* out = reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels) + y * pitch);
+        const uint8_t* in = r.pixel(0, y);
+        for (int x = 0; x < r.width; ++x, in += 3)
+          out[x] = 0xFF000000u | Uint32{in[0]} << 16 | Uint32{in[1]} << 8 | in[2];
+      }
+      SDL_UnlockTexture(texture_);
+    }
+  } else {
+    SDL_UpdateTexture(texture_, nullptr, r.rgb.data(), r.width * 3);
+  }
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer_, &w, &h);
+  const Rect box = letterbox_4x3(w, h);
+  const SDL_Rect dst{box.x, box.y, box.w, box.h};
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+  const int64_t before = monotonic_ns();
+  SDL_RenderPresent(renderer_);
+  return vsync_ && monotonic_ns() - before > kWaitedNs;
+}
+
+void Window::poll(Events& events) {
+  SDL_Event e;
+  while (SDL_PollEvent(&e) != 0) {
+    switch (e.type) {
+      case SDL_QUIT:
+        events.closed = true;
+        break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) events.closed = true;
+        // The server may have lost what the window showed, or the surface is new.
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+            e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+            e.window.event == SDL_WINDOWEVENT_SHOWN || e.window.event == SDL_WINDOWEVENT_RESTORED)
+          redraw_ = true;
+        if (e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED ||
+            e.window.event == SDL_WINDOWEVENT_MOVED)
+          read_display_rate();
+        break;
+      case SDL_KEYDOWN: {
+        const SDL_Scancode sc = e.key.keysym.scancode;
+        const Uint16 mod = e.key.keysym.mod;
+        // Alt+Enter belongs to the host: it never reaches the emulated keyboard.
+        if ((sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) && (mod & KMOD_ALT)) {
+          if (e.key.repeat == 0) toggle_fullscreen();
+          break;
+        }
+        Modifiers m;
+        m.shift = (mod & KMOD_SHIFT) != 0;
+        m.ctrl = (mod & KMOD_CTRL) != 0;
+        m.alt = (mod & KMOD_ALT) != 0;
+        m.caps_lock = (mod & KMOD_CAPS) != 0;
+        m.num_lock = (mod & KMOD_NUM) != 0;
+        if (const auto word = bios_key_word(sc, m)) events.keys.push_back(*word);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+bool Window::set_vsync(bool on) {
+  // The window's own surface is shown when the X server gets to it: no sync to wait for.
+  vsync_ = !direct_ && SDL_RenderSetVSync(renderer_, on ? 1 : 0) == 0 && on;
+  return vsync_;
+}
+
+void Window::toggle_fullscreen() {
+  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void Window::read_display_rate() {
+  SDL_DisplayMode mode{};
+  const int index = SDL_GetWindowDisplayIndex(window_);
+  display_hz_ = index >= 0 && SDL_GetCurrentDisplayMode(index, &mode) == 0 ? mode.refresh_rate : 0;
+}
+
+}  // namespace platform::host

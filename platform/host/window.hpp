@@ -1,0 +1,56 @@
+// The SDL2 window: the emulated monitor on the host's screen, and the host's keyboard.
+#pragma once
+
+#include <stdexcept>
+
+#include "platform/host/options.hpp"
+#include "platform/host/run.hpp"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace platform::host {
+
+// No window could be opened; what() says why and points to --headless.
+class WindowError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class Window final : public Display {
+ public:
+  // Opens "TAV" centred on the screen: --scale times 320x240, or the largest whole
+  // multiple that fits comfortably; resizable; full screen with --fullscreen.
+  explicit Window(const Options& options);
+  ~Window() override;
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  bool show(const pc::Refresh& refresh) override;
+  void poll(Events& events) override;
+  double refresh_hz() const override { return display_hz_; }
+  bool set_vsync(bool on) override;
+
+ private:
+  void toggle_fullscreen();
+  void read_display_rate();
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  int texture_width_ = 0;
+  int texture_height_ = 0;
+  bool texture_xrgb_ = false;
+  double display_hz_ = 0;
+  bool vsync_ = false;
+  bool direct_ = false;  // drawing into the window's surface, no renderer
+  // What the surface shows, so that only changed rows are drawn and sent.
+  pc::Refresh shown_;
+  const void* shown_surface_ = nullptr;
+  int shown_width_ = 0;
+  int shown_height_ = 0;
+  bool redraw_ = true;
+};
+
+}  // namespace platform::host
