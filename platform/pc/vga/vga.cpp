@@ -107,8 +107,7 @@ uint8_t Vga::read_memory(uint16_t offset) {
     plane_for_read = offset & 3;
     address = static_cast<uint16_t>(offset & ~3u);
   }
-  for (int p = 0; p < 4; ++p)
-    latches_[static_cast<size_t>(p)] = planes_[static_cast<size_t>(p)][address];
+  latches_ = {planes_[0][address], planes_[1][address], planes_[2][address], planes_[3][address]};
   if (gc.read_mode() == 0) return latches_[static_cast<size_t>(plane_for_read)];
   // Read mode 1: a bit is set where every plane that "colour don't care" selects
   // matches the colour compare value.
@@ -132,6 +131,31 @@ void Vga::write_memory(uint16_t offset, uint8_t value) {
   }
   if (!enabled) return;
   ++plane_writes_;
+
+  // The two writes a planar drawing library lives on, taken before the general
+  // path: the latches straight back (write mode 1, or any other mode with a bit mask
+  // of 0: a video-to-video copy), and the CPU byte as it is (write mode 0 with no
+  // set/reset, rotation, logical function or bit mask in the way).
+  const int mode = gc.write_mode();
+  const bool latched = mode == 1 || gc.reg[8] == 0;
+  const bool plain = mode == 0 && (gc.reg[1] & 0x0F) == 0 && gc.reg[3] == 0 && gc.reg[8] == 0xFF;
+  if (latched || plain) {
+    // Everything read before anything is stored: a byte store may alias any byte.
+    const std::array<uint8_t, 4> data =
+        plain ? std::array<uint8_t, 4>{value, value, value, value} : latches_;
+    const std::array<uint8_t*, 4> at = {planes_[0].data() + address, planes_[1].data() + address,
+                                        planes_[2].data() + address, planes_[3].data() + address};
+    if (enabled == 0x0F) {
+      *at[0] = data[0];
+      *at[1] = data[1];
+      *at[2] = data[2];
+      *at[3] = data[3];
+      return;
+    }
+    for (size_t p = 0; p < 4; ++p)
+      if (enabled & (1u << p)) *at[p] = data[p];
+    return;
+  }
 
   const int rotate = gc.reg[3] & 0x07;
   const int function = (gc.reg[3] >> 3) & 0x03;
