@@ -22,7 +22,7 @@ RunResult run_intro(const RunOptions& options) {
     // Without a sink nothing is composed; a refresh limit needs one to count, so
     // asking for a limit without composing is not a sink-less run.
     m.set_refresh_sink([&](const Refresh& r) {
-      if (options.on_refresh) options.on_refresh(r);
+      if (options.on_refresh) options.on_refresh(r, m);
       if (++seen >= options.max_refreshes) throw StopRun{};
     });
   }

@@ -20,7 +20,7 @@ struct RunOptions {
   bool compose = true;              // set a refresh sink: every refresh is composed
   uint64_t max_refreshes = kNever;  // stop after this many refreshes
   // Called with every composed refresh (only when `compose`).
-  std::function<void(const platform::pc::Refresh&)> on_refresh;
+  std::function<void(const platform::pc::Refresh&, platform::pc::Machine&)> on_refresh;
 };
 
 struct RunResult {

@@ -1,0 +1,59 @@
+// The whole intro headless with every refresh written as a PNG file, through the
+// host's recorder, into a temporary directory that is removed after each run.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "bench/intro_run.hpp"
+#include "platform/host/recorder.hpp"
+
+namespace {
+
+std::string make_temporary_directory() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/tav-bench-XXXXXX";
+  if (!mkdtemp(pattern.data())) return {};
+  return pattern;
+}
+
+void BM_IntroHeadlessPng(benchmark::State& state) {
+  bench::RunOptions options;
+  options.key_at = bench::full_cycle_key_retrace();
+  uint64_t refreshes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string dir = make_temporary_directory();
+    if (dir.empty()) {
+      state.SkipWithError("no temporary directory");
+      break;
+    }
+    std::unique_ptr<platform::host::Recorder> recorder = platform::host::open_recorder(dir, false);
+    state.ResumeTiming();
+    options.on_refresh = [&](const platform::pc::Refresh& r, platform::pc::Machine& m) {
+      const platform::pc::FrameTiming& t = m.timing();
+      recorder->write(r, platform::host::FrameRate::reduced(t.dot_clock_hz, t.frame_dots()));
+    };
+    const bench::RunResult result = bench::run_intro(options);
+    recorder->finish();
+    state.PauseTiming();
+    if (!result.finished || recorder->frames() != result.refreshes)
+      state.SkipWithError("the intro did not end, or not every refresh was written");
+    refreshes = result.refreshes;
+    recorder.reset();
+    std::filesystem::remove_all(dir);
+    state.ResumeTiming();
+  }
+  const double total = static_cast<double>(refreshes) * static_cast<double>(state.iterations());
+  state.counters["refreshes"] = static_cast<double>(refreshes);
+  state.counters["refreshes_per_s"] = benchmark::Counter(total, benchmark::Counter::kIsRate);
+  state.counters["x_real_time"] =
+      benchmark::Counter(total / bench::kUnchainedRateHz, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_IntroHeadlessPng)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
