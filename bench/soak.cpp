@@ -25,6 +25,12 @@ int usage() {
   return 2;
 }
 
+void progress(uint64_t seen) {
+  const bench::Memory m = bench::process_memory();
+  std::fprintf(stderr, "intro_soak: %llu refreshes, peak %ld KiB, resident %ld KiB\n",
+               static_cast<unsigned long long>(seen), m.peak_kib, m.current_kib);
+}
+
 void print_memory(const char* when, const bench::Memory& m) {
   std::printf("%s_peak_kib=%ld\n%s_resident_kib=%ld\n", when, m.peak_kib, when, m.current_kib);
 }
@@ -55,17 +61,20 @@ int main(int argc, char** argv) {
   bench::Memory start, end;
   uint64_t seen = 0;
   options.on_refresh = [&](const platform::pc::Refresh&, platform::pc::Machine&) {
-    if (++seen == kStartAt) start = bench::process_memory();
+    if (++seen == kStartAt) {
+      // A progress line first, from where the later ones come: its stack is then in
+      // use already.
+      if (!full_intro) progress(seen);
+      start = bench::process_memory();
+    }
     // The last refresh, with the machine still running: ending the run afterwards
     // unwinds the stack, which maps in pages of unwind tables that have nothing to
     // do with a long run.
     if (seen == refreshes) end = bench::process_memory();
-    if (!full_intro && seen % 100'000 == 0)
-      std::fprintf(stderr, "intro_soak: %llu refreshes\n", static_cast<unsigned long long>(seen));
+    if (!full_intro && seen % 100'000 == 0) progress(seen);
   };
   // The first read of /proc and the first line printed allocate stdio's buffers: let
   // that happen before the start figure, not between it and the end.
-  (void)bench::process_memory();
   std::printf("mode=%s\n", full_intro ? "full-intro" : "soak");
   std::fflush(stdout);
   const auto t0 = std::chrono::steady_clock::now();
