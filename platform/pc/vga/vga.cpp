@@ -141,19 +141,16 @@ void Vga::write_memory(uint16_t offset, uint8_t value) {
   const bool plain = mode == 0 && (gc.reg[1] & 0x0F) == 0 && gc.reg[3] == 0 && gc.reg[8] == 0xFF;
   if (latched || plain) {
     // Everything read before anything is stored: a byte store may alias any byte.
-    const std::array<uint8_t, 4> data =
-        plain ? std::array<uint8_t, 4>{value, value, value, value} : latches_;
-    const std::array<uint8_t*, 4> at = {planes_[0].data() + address, planes_[1].data() + address,
-                                        planes_[2].data() + address, planes_[3].data() + address};
-    if (enabled == 0x0F) {
-      *at[0] = data[0];
-      *at[1] = data[1];
-      *at[2] = data[2];
-      *at[3] = data[3];
-      return;
-    }
-    for (size_t p = 0; p < 4; ++p)
-      if (enabled & (1u << p)) *at[p] = data[p];
+    const uint8_t d0 = plain ? value : latches_[0], d1 = plain ? value : latches_[1];
+    const uint8_t d2 = plain ? value : latches_[2], d3 = plain ? value : latches_[3];
+    uint8_t* const p0 = planes_[0].data() + address;
+    uint8_t* const p1 = planes_[1].data() + address;
+    uint8_t* const p2 = planes_[2].data() + address;
+    uint8_t* const p3 = planes_[3].data() + address;
+    if (enabled & 1) *p0 = d0;
+    if (enabled & 2) *p1 = d1;
+    if (enabled & 4) *p2 = d2;
+    if (enabled & 8) *p3 = d3;
     return;
   }
 
