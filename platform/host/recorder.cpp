@@ -141,22 +141,14 @@ class VideoFile final : public Recorder {
 
  private:
   std::vector<std::string> arguments(FrameRate rate) const {
-    std::vector<std::string> a = {"ffmpeg",
-                                  "-hide_banner",
-                                  "-nostdin",
-                                  "-loglevel",
-                                  "error",
-                                  "-f",
-                                  "rawvideo",
-                                  "-pix_fmt",
-                                  "yuv420p",
-                                  "-video_size",
-                                  std::to_string(kVideoWidth) + "x" + std::to_string(kVideoHeight),
-                                  "-framerate",
-                                  std::to_string(rate.num) + "/" + std::to_string(rate.den),
-                                  "-i",
-                                  "pipe:0",
-                                  "-an"};
+    const std::string size = std::to_string(kVideoWidth) + "x" + std::to_string(kVideoHeight);
+    const std::string fps = std::to_string(rate.num) + "/" + std::to_string(rate.den);
+    // -xerror: a failed write (a full disk) must end ffmpeg with an error status; without
+    // it ffmpeg only logs it and leaves a truncated file that looks finished.
+    std::vector<std::string> a = {"ffmpeg",    "-hide_banner", "-nostdin",
+                                  "-loglevel", "error",        "-xerror"};
+    a.insert(a.end(), {"-f", "rawvideo", "-pix_fmt", "yuv420p", "-video_size", size, "-framerate",
+                       fps, "-i", "pipe:0", "-an"});
     const std::string ext = lower(path_.substr(path_.rfind('.') + 1));
     if (ext == "webm") {
       // VP9 at constant quality; "good" with cpu-used 4 keeps a whole intro to a

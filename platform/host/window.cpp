@@ -1,7 +1,9 @@
 #include "platform/host/window.hpp"
 
 #include <SDL.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,31 @@ bool is_xrgb(const SDL_Surface* surface) {
                                 surface->format->format == SDL_PIXELFORMAT_ARGB8888);
 }
 
+bool set(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr && *v != '\0';
+}
+
+// The SDL video drivers that can show a window here, in SDL's own order of preference.
+// Left to itself, SDL falls back on drivers that show nothing at all (offscreen) when
+// it finds no display, and its Wayland probe complains on stderr where there is no
+// compositor. A driver named in SDL_VIDEODRIVER is the user's choice and stands.
+std::string video_drivers() {
+  if (set("SDL_VIDEODRIVER")) return std::getenv("SDL_VIDEODRIVER");
+  std::string list;
+  const auto add = [&](const char* driver) {
+    if (!list.empty()) list += ',';
+    list += driver;
+  };
+  if (set("DISPLAY")) add("x11");
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (set("WAYLAND_DISPLAY") ||
+      (runtime != nullptr && access((std::string(runtime) + "/wayland-0").c_str(), F_OK) == 0))
+    add("wayland");
+  if (access("/dev/dri", F_OK) == 0) add("kmsdrm");
+  return list;
+}
+
 std::string sdl_error() {
   const char* e = SDL_GetError();
   return e != nullptr && *e != '\0' ? e : "unknown error";
@@ -57,6 +84,12 @@ Window::Window(const Options& options) {
   // tav handles SIGINT and SIGTERM itself, to finish a recording first.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  const std::string drivers = video_drivers();
+  if (drivers.empty())
+    throw WindowError(
+        "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set); use "
+        "--headless to run without a window");
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
   if (SDL_Init(SDL_INIT_VIDEO) != 0)
     throw WindowError("no display to open a window on (" + sdl_error() +
                       "); use --headless to run without a window");
@@ -245,3 +278,17 @@ void Window::read_display_rate() {
 }
 
 }  // namespace platform::host
+
+// In a build with LeakSanitizer: what D-Bus and the GL driver, both loaded by SDL, keep
+// allocated to the end is theirs to free, and they never do. The GL driver is built
+// without frame pointers, so only the full unwinder sees SDL's part of such a stack.
+// Builds without the sanitizer never call these.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\nleak:libGLX_mesa.so\n";
+}
+extern "C" const char* __lsan_default_options() {
+  return "print_suppressions=0";
+}
+extern "C" const char* __asan_default_options() {
+  return "fast_unwind_on_malloc=0";
+}

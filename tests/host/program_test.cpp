@@ -1,0 +1,327 @@
+// The tav program as scripts run it: its command line, its recordings, its ends.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cmath>
+
+#include "intro/tav.hpp"
+#include "platform/host/options.hpp"
+#include "platform/host/recorder.hpp"
+#include "platform/host/run.hpp"
+#include "platform/pc/machine.hpp"
+#include "tests/host/paths.hpp"
+#include "tests/host/support.hpp"
+
+namespace host_test {
+namespace {
+
+using platform::host::frame_name;
+
+// stderr holds exactly one message line, "tav: ...", containing `fragment`.
+void expect_one_message(const Result& r, const std::string& fragment) {
+  const auto ls = lines(r.err);
+  ASSERT_EQ(ls.size(), 1u) << r.err;
+  EXPECT_EQ(ls[0].rfind("tav: ", 0), 0u) << ls[0];
+  EXPECT_NE(ls[0].find(fragment), std::string::npos) << ls[0];
+}
+
+TEST(Program, CommandLineErrorsAreUsageErrors) {
+  const struct {
+    std::vector<std::string> args;
+    std::string fragment;
+  } cases[] = {
+      {{"--frobnicate"}, "unknown option '--frobnicate'"},
+      {{"--headless", "--record"}, "--record needs a value"},
+      {{"--headless", "--refreshes", "ten"}, "invalid value 'ten' for --refreshes"},
+      {{"--headless", "--key-at", "soon"}, "invalid value 'soon' for --key-at"},
+      {{"--headless", "--refreshes", "50", "--key-at", "80"}, "past the end of the run"},
+      {{"--headless", "--key", "Hyper"}, "unknown key name 'Hyper'"},
+      {{"--headless", "--scale", "3"}, "--scale needs a window"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fragment);
+    const Result r = run_tav(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    expect_one_message(r, c.fragment);
+  }
+}
+
+TEST(Program, HelpAndVersion) {
+  const Result help = run_tav({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: tav [OPTION]...", 0), 0u) << help.out;
+  EXPECT_EQ(help.err, "");
+  const Result version = run_tav({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("tav ") + kProjectVersion + "\n");
+}
+
+TEST(Program, WithoutADisplayItSaysSoAndPointsToHeadless) {
+  TempDir runtime;  // no compositor's socket in it
+  for (const char* display : {"", ":4093"}) {
+    SCOPED_TRACE(display);
+    std::vector<std::pair<std::string, std::optional<std::string>>> env = {
+        {"WAYLAND_DISPLAY", std::nullopt},
+        {"SDL_VIDEODRIVER", std::nullopt},
+        {"XDG_RUNTIME_DIR", runtime.path()}};
+    env.push_back({"DISPLAY", *display ? std::optional<std::string>(display) : std::nullopt});
+    const Result r = run_tav({}, env);
+    EXPECT_EQ(r.status, 1);
+    expect_one_message(r, "no display to open a window on");
+    EXPECT_NE(r.err.find("use --headless"), std::string::npos) << r.err;
+  }
+}
+
+TEST(Program, RecordingsThatCannotBeMade) {
+  TempDir dir;
+  write_file(dir / "file", "not a directory");
+  ASSERT_EQ(mkdir((dir / "frames").c_str(), 0777), 0);
+  write_file(dir / "frames/000000.png", "the user's frame");
+  write_file(dir / "old.mp4", "the user's video");
+  const struct {
+    std::vector<std::string> args;
+    std::string fragment;
+    std::vector<std::pair<std::string, std::optional<std::string>>> env;
+  } cases[] = {
+      {{"--record", dir / "file/frames"}, "Not a directory", {}},
+      {{"--record", dir / "file/intro.mp4"}, "cannot write " + dir / "file/intro.mp4", {}},
+      {{"--record", dir / "file"}, "is not a directory", {}},
+      {{"--record", dir / "frames"}, "already holds frames (000000.png); use --force", {}},
+      {{"--record", dir / "old.mp4"}, "old.mp4 exists; use --force", {}},
+      {{"--record", dir / "new.webm"}, "ffmpeg is not on PATH", {{"PATH", dir.path()}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fragment);
+    std::vector<std::string> args = {"--headless", "--refreshes", "2"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Result r = run_tav(args, c.env);
+    EXPECT_EQ(r.status, 1);
+    expect_one_message(r, c.fragment);
+  }
+  EXPECT_EQ(read_file(dir / "frames/000000.png"), "the user's frame");
+  EXPECT_EQ(read_file(dir / "old.mp4"), "the user's video");
+  EXPECT_FALSE(exists(dir / "new.webm"));
+}
+
+// Every file in `dir` is a frame, named 000000.png on without a gap, and decodes.
+void expect_complete_frames(const std::string& dir, size_t count) {
+  const auto names = list_dir(dir);
+  ASSERT_EQ(names.size(), count);
+  for (size_t i = 0; i < names.size(); ++i) {
+    ASSERT_EQ(names[i], frame_name(i));
+    Image image;
+    std::string error;
+    ASSERT_TRUE(read_png(dir + "/" + names[i], image, error)) << names[i] << ": " << error;
+  }
+}
+
+TEST(Program, AHeadlessRecordingHoldsEveryRefreshAsComposed) {
+  constexpr size_t kCount = 40;  // the logo falls into view in these
+  TempDir dir;
+  const Result r =
+      run_tav({"--headless", "--refreshes", std::to_string(kCount), "--record", dir / "frames"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "") << "no progress line when stderr is not a terminal";
+  expect_complete_frames(dir / "frames", kCount);
+
+  const auto refreshes = intro_refreshes(kCount);
+  ASSERT_EQ(refreshes.size(), kCount);
+  size_t lit = 0;
+  for (size_t i = 0; i < kCount; ++i) {
+    Image image;
+    std::string error;
+    ASSERT_TRUE(read_png(dir / "frames/" + frame_name(i), image, error));
+    EXPECT_EQ(image.width, refreshes[i].width);
+    EXPECT_EQ(image.height, refreshes[i].height);
+    EXPECT_TRUE(image.rgb == refreshes[i].rgb) << "refresh " << i;
+    for (uint8_t b : image.rgb)
+      if (b != 0) {
+        ++lit;
+        break;
+      }
+  }
+  EXPECT_GT(lit, kCount / 4) << "the comparison must not be of black pictures only";
+}
+
+TEST(Program, ForceReplacesOldFramesAndKeepsOtherFiles) {
+  TempDir dir;
+  const std::string frames = dir / "frames";
+  ASSERT_EQ(mkdir(frames.c_str(), 0777), 0);
+  for (int i = 0; i < 10; ++i) write_file(frames + "/" + frame_name(i), "old");
+  write_file(frames + "/notes.txt", "mine");
+  const Result r = run_tav({"--headless", "--refreshes", "3", "--force", "--record", frames});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(list_dir(frames),
+            (std::vector<std::string>{"000000.png", "000001.png", "000002.png", "notes.txt"}));
+  EXPECT_EQ(read_file(frames + "/notes.txt"), "mine");
+}
+
+TEST(Program, VideosHoldEveryRefreshAtTheEmulatedRate) {
+  for (const char* ext : {"mp4", "mkv", "webm"}) {
+    SCOPED_TRACE(ext);
+    TempDir dir;
+    const std::string video = dir / (std::string("intro.") + ext);
+    const Result r = run_tav({"--headless", "--refreshes", "30", "--record", video});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    auto info = probe_video(video);
+    EXPECT_EQ(info["nb_read_frames"], "30");
+    EXPECT_EQ(info["width"], "1280");
+    EXPECT_EQ(info["height"], "960");
+    EXPECT_NEAR(parse_rate(info["r_frame_rate"]), 25'175'000.0 / (800 * 527), 0.001)
+        << info["r_frame_rate"];
+    EXPECT_EQ(info["pix_fmt"], "yuv420p");
+  }
+}
+
+TEST(Program, AVideoShowsTheRefreshesSharply) {
+  // The last of 30 refreshes, decoded, against the refresh made four times larger.
+  TempDir dir;
+  const std::string video = dir / "intro.mp4";
+  ASSERT_EQ(run_tav({"--headless", "--refreshes", "30", "--record", video}).status, 0);
+  ProcessSpec decode;
+  decode.argv = {"ffmpeg",   "-v", "error",    "-i",    video, "-vf",      "select=eq(n\\,29)",
+                 "-vframes", "1",  "-pix_fmt", "rgb24", "-f",  "rawvideo", dir / "last.rgb"};
+  ASSERT_EQ(run(decode).status, 0);
+  const std::string got = read_file(dir / "last.rgb");
+  ASSERT_EQ(got.size(), 1280u * 960 * 3);
+  const platform::pc::Refresh want = intro_refreshes(30).back();
+  double error = 0;
+  int lit = 0;
+  for (int y = 0; y < 960; ++y)
+    for (int x = 0; x < 1280; ++x)
+      for (int c = 0; c < 3; ++c) {
+        const int w = want.pixel(x / 4, y / 4)[c];
+        error +=
+            std::abs(static_cast<uint8_t>(got[(static_cast<size_t>(y) * 1280 + x) * 3 + c]) - w);
+        lit += w > 64;
+      }
+  EXPECT_GT(lit, 10000);
+  EXPECT_LT(error / (1280.0 * 960 * 3), 2.0);
+}
+
+TEST(Program, AProgressLineOnlyOnATerminal) {
+  TempDir dir;
+  ProcessSpec spec;
+  spec.argv = {tav(), "--headless", "--refreshes", "30", "--record", dir / "frames"};
+  spec.terminal_stderr = true;
+  const Result r = run(spec);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("recording: 30 of 30 refreshes (100%)"), std::string::npos) << r.err;
+}
+
+TEST(Program, AKeyStartsTheFadeAndTheIntroEndsByItself) {
+  TempDir dir;
+  const Result r = run_tav({"--headless", "--key-at", "600", "--record", dir / "frames"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const auto names = list_dir(dir / "frames");
+  // The fade darkens every entry by one step a frame: 63 steps at most, two refreshes
+  // a frame, after the frame that saw the key.
+  ASSERT_GT(names.size(), 600u);
+  EXPECT_LT(names.size(), 600u + 140u);
+  Image last;
+  std::string error;
+  ASSERT_TRUE(read_png(dir / "frames/" + names.back(), last, error)) << error;
+  for (uint8_t b : last.rgb) ASSERT_EQ(b, 0) << "the last refresh is black";
+}
+
+TEST(Program, HeadlessWithoutAKeyTimeEndsAfterOneColourCycle) {
+  platform::host::Options o;
+  o.headless = true;
+  uint64_t retraces = 0;
+  platform::host::RunSetup setup;
+  setup.program = [&] {
+    tav::main();
+    retraces = platform::pc::current_machine().retraces_begun();
+  };
+  EXPECT_EQ(platform::host::run(o, setup), 0);
+  // The fade takes 63 frames of two refreshes at least. Pressed as a cycle begins, it
+  // takes 64 more: the cycle's first 64 frames lift the effects' colours as fast as
+  // the fade lowers them.
+  const uint64_t key = platform::host::kDefaultKeyRefresh;
+  EXPECT_GT(retraces, key + 2 * 63);
+  EXPECT_LE(retraces, key + 2 * (64 + 63) + 4);
+}
+
+TEST(Program, AFullDiskStopsWithoutAPartialFrame) {
+  // Black refreshes make small files, the logo's far larger ones: with a limit of a
+  // few kilobytes a file, the recording fails once the logo is in view.
+  TempDir dir;
+  ProcessSpec spec;
+  spec.argv = {tav(), "--headless", "--refreshes", "100", "--record", dir / "frames"};
+  spec.file_size_limit = 4096;
+  const Result r = run(spec);
+  EXPECT_EQ(r.status, 1);
+  expect_one_message(r, "File too large");
+  const auto names = list_dir(dir / "frames");
+  ASSERT_FALSE(names.empty());
+  ASSERT_LT(names.size(), 100u);
+  expect_complete_frames(dir / "frames", names.size());
+  EXPECT_NE(r.err.find(frame_name(names.size())), std::string::npos) << "the frame that failed";
+}
+
+TEST(Program, AFullDiskUnderAVideoRemovesTheBrokenFile) {
+  TempDir dir;
+  ProcessSpec spec;
+  spec.argv = {tav(), "--headless", "--refreshes", "100", "--record", dir / "intro.mkv"};
+  spec.file_size_limit = 20000;
+  const Result r = run(spec);
+  EXPECT_EQ(r.status, 1);
+  expect_one_message(r, "ffmpeg");
+  EXPECT_FALSE(exists(dir / "intro.mkv"));
+}
+
+// The last line of stderr: "tav: interrupted by SIG... after N refreshes"; returns N.
+size_t interrupted_after(const Result& r, const std::string& signal_name) {
+  const auto ls = lines(r.err);
+  EXPECT_EQ(ls.size(), 1u) << r.err;
+  if (ls.empty()) return 0;
+  const std::string prefix = "tav: interrupted by " + signal_name + " after ";
+  EXPECT_EQ(ls.back().rfind(prefix, 0), 0u) << ls.back();
+  return static_cast<size_t>(std::atoll(ls.back().c_str() + prefix.size()));
+}
+
+TEST(Program, AnInterruptedRecordingIsCompleteUpToTheStop) {
+  const struct {
+    const char* target;
+    int sig;
+    const char* name;
+  } cases[] = {
+      {"frames", SIGINT, "SIGINT"},
+      {"frames", SIGTERM, "SIGTERM"},
+      {"intro.mp4", SIGINT, "SIGINT"},
+      {"intro.webm", SIGTERM, "SIGTERM"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.target) + " " + c.name);
+    TempDir dir;
+    const std::string target = dir / c.target;
+    const bool video = platform::host::is_video_path(target);
+    ProcessSpec spec;
+    spec.argv = {tav(), "--headless", "--record", target};
+    Process p(spec);
+    // Well into the recording: frames on disk, or the encoder's output growing.
+    ASSERT_TRUE(wait_until(
+        [&] {
+          if (!video) return list_dir(target).size() >= 60;
+          struct stat st {};
+          return stat(target.c_str(), &st) == 0 && st.st_size > 0;
+        },
+        120));
+    kill(p.pid(), c.sig);
+    const Result r = p.wait();
+    EXPECT_EQ(r.status, 128 + c.sig);
+    const size_t n = interrupted_after(r, c.name);
+    EXPECT_GT(n, 0u);
+    if (video) {
+      EXPECT_EQ(probe_video(target)["nb_read_frames"], std::to_string(n));
+    } else {
+      expect_complete_frames(target, n);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace host_test

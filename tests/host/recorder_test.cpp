@@ -1,0 +1,196 @@
+#include "platform/host/recorder.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <optional>
+
+#include "platform/host/png_writer.hpp"
+#include "tests/host/support.hpp"
+
+namespace platform::host {
+namespace {
+
+using host_test::exists;
+using host_test::list_dir;
+using host_test::TempDir;
+
+pc::Refresh noise(int w, int h, uint64_t index = 0) {
+  pc::Refresh r;
+  r.index = index;
+  r.width = w;
+  r.height = h;
+  r.rate_hz = 59.71;
+  r.rgb.resize(static_cast<size_t>(w) * h * 3);
+  uint32_t s = 12345;
+  for (uint8_t& b : r.rgb) {
+    s = s * 1103515245u + 12345u;
+    b = static_cast<uint8_t>(s >> 16);
+  }
+  return r;
+}
+
+std::string error_of(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const RecordError& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+TEST(Recorder, FrameNames) {
+  EXPECT_EQ(frame_name(0), "000000.png");
+  EXPECT_EQ(frame_name(4711), "004711.png");
+  EXPECT_EQ(frame_name(1234567), "1234567.png");
+  for (const char* yes : {"000000.png", "123456.png", "1234567.png"})
+    EXPECT_TRUE(is_frame_name(yes));
+  for (const char* no :
+       {"00000.png", "000000.PNG", "00000a.png", ".000000.png.part", "notes.txt", "000000.png~"})
+    EXPECT_FALSE(is_frame_name(no)) << no;
+  for (const char* video : {"a.mp4", "b.MKV", "c.webm", "dir/x.Mp4"})
+    EXPECT_TRUE(is_video_path(video));
+  for (const char* dir : {"frames", "a.mp4/", "x.avi", "mp4"}) EXPECT_FALSE(is_video_path(dir));
+}
+
+TEST(Recorder, PngFilesHoldTheRefreshExactly) {
+  TempDir dir;
+  const pc::Refresh r = noise(37, 23);
+  const std::string path = dir / "000007.png";
+  write_png_file(path, r);
+  host_test::Image image;
+  std::string error;
+  ASSERT_TRUE(host_test::read_png(path, image, error)) << error;
+  EXPECT_EQ(image.width, 37);
+  EXPECT_EQ(image.height, 23);
+  EXPECT_EQ(image.rgb, r.rgb);
+  EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"000007.png"});
+}
+
+TEST(Recorder, AFullDiskLeavesNoPartialFrame) {
+  TempDir dir;
+  const std::string path = dir / "000000.png";
+  // A file size limit stands in for a full disk: writes beyond it fail.
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  const auto old_handler = signal(SIGXFSZ, SIG_IGN);
+  const rlimit small{2000, old.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const std::string message = error_of([&] { write_png_file(path, noise(64, 64)); });
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, old_handler);
+  EXPECT_NE(message.find("cannot write " + path), std::string::npos) << message;
+  EXPECT_NE(message.find("File too large"), std::string::npos) << message;
+  EXPECT_TRUE(list_dir(dir.path()).empty()) << "neither the frame nor its temporary file";
+}
+
+TEST(Recorder, DirectoryPreparation) {
+  TempDir dir;
+  // A new directory is created.
+  EXPECT_NO_THROW(open_recorder(dir / "new", false));
+  struct stat st {};
+  EXPECT_TRUE(stat((dir / "new").c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+
+  // Under a regular file nothing can be created, not even by root.
+  host_test::write_file(dir / "file", "x");
+  EXPECT_NE(error_of([&] {
+              open_recorder(dir / "file/frames", false);
+            }).find("cannot record to " + dir / "file/frames" + ": Not a directory"),
+            std::string::npos);
+  EXPECT_NE(error_of([&] { open_recorder(dir / "file", false); }).find("is not a directory"),
+            std::string::npos);
+
+  // Frames already there are the user's: refused unless forced, then replaced.
+  const std::string frames = dir / "frames";
+  ASSERT_EQ(mkdir(frames.c_str(), 0777), 0);
+  host_test::write_file(frames + "/000000.png", "old");
+  host_test::write_file(frames + "/000123.png", "old");
+  host_test::write_file(frames + "/notes.txt", "mine");
+  const std::string refusal = error_of([&] { open_recorder(frames, false); });
+  EXPECT_NE(refusal.find("already holds frames"), std::string::npos) << refusal;
+  EXPECT_NE(refusal.find("--force"), std::string::npos) << refusal;
+  EXPECT_EQ(host_test::read_file(frames + "/000000.png"), "old");
+  auto recorder = open_recorder(frames, true);
+  EXPECT_EQ(list_dir(frames), std::vector<std::string>{"notes.txt"});
+  recorder->write(noise(4, 4, 0), {});
+  recorder->write(noise(4, 4, 1), {});
+  recorder->finish();
+  EXPECT_EQ(recorder->frames(), 2u);
+  EXPECT_EQ(list_dir(frames), (std::vector<std::string>{"000000.png", "000001.png", "notes.txt"}));
+}
+
+TEST(Recorder, VideoFilesAreNeverOverwrittenUnlessForced) {
+  TempDir dir;
+  const std::string video = dir / "old.mp4";
+  host_test::write_file(video, "the user's video");
+  const std::string refusal = error_of([&] { open_recorder(video, false); });
+  EXPECT_NE(refusal.find(video + " exists; use --force"), std::string::npos) << refusal;
+  EXPECT_EQ(host_test::read_file(video), "the user's video");
+
+  EXPECT_NE(error_of([&] {
+              open_recorder(dir / "missing/new.webm", false);
+            }).find("cannot write " + dir / "missing/new.webm"),
+            std::string::npos);
+  // Nothing composed, nothing left: no empty file where a video was expected.
+  auto recorder = open_recorder(dir / "empty.mkv", false);
+  recorder->finish();
+  EXPECT_FALSE(exists(dir / "empty.mkv"));
+}
+
+TEST(Recorder, VideoNeedsFfmpegOnThePath) {
+  TempDir dir;
+  const char* old = std::getenv("PATH");
+  const std::string saved = old != nullptr ? old : "";
+  setenv("PATH", dir.path().c_str(), 1);
+  const std::string message = error_of([&] { open_recorder(dir / "intro.mp4", false); });
+  setenv("PATH", saved.c_str(), 1);
+  EXPECT_NE(message.find("ffmpeg is not on PATH"), std::string::npos) << message;
+  EXPECT_NE(message.find("apt-get install ffmpeg"), std::string::npos) << message;
+  EXPECT_NE(message.find("PNG"), std::string::npos) << message;
+  EXPECT_FALSE(exists(dir / "intro.mp4"));
+}
+
+TEST(Recorder, VideoFramesKeepEveryPixelSharp) {
+  // A checkerboard of pure colours: with each pixel 4x4, every 2x2 colour block of the
+  // 4:2:0 picture lies inside one pixel and carries exactly that pixel's colour.
+  pc::Refresh r;
+  r.width = 320;
+  r.height = 240;
+  r.rgb.resize(320 * 240 * 3);
+  const uint8_t colours[4][3] = {{255, 0, 0}, {0, 0, 255}, {255, 255, 255}, {0, 0, 0}};
+  const uint8_t expected[4][3] = {{63, 102, 240}, {32, 240, 118}, {235, 128, 128}, {16, 128, 128}};
+  const auto which = [](int x, int y) { return (x + y) % 2 + 2 * ((x / 7 + y / 5) % 2); };
+  for (int y = 0; y < 240; ++y)
+    for (int x = 0; x < 320; ++x)
+      for (int c = 0; c < 3; ++c)
+        r.rgb[(static_cast<size_t>(y) * 320 + x) * 3 + c] = colours[which(x, y)][c];
+  std::vector<uint8_t> yuv;
+  to_video_frame(r, yuv);
+  ASSERT_EQ(yuv.size(), static_cast<size_t>(kVideoWidth) * kVideoHeight * 3 / 2);
+  const uint8_t* Y = yuv.data();
+  const uint8_t* U = Y + kVideoWidth * kVideoHeight;
+  const uint8_t* V = U + kVideoWidth * kVideoHeight / 4;
+  for (int y = 0; y < kVideoHeight; ++y)
+    for (int x = 0; x < kVideoWidth; ++x) {
+      const int k = which(x / kVideoScale, y / kVideoScale);
+      ASSERT_EQ(Y[y * kVideoWidth + x], expected[k][0]) << x << "," << y;
+      if (x % 2 == 0 && y % 2 == 0) {
+        const int o = (y / 2) * (kVideoWidth / 2) + x / 2;
+        ASSERT_EQ(U[o], expected[k][1]) << x << "," << y;
+        ASSERT_EQ(V[o], expected[k][2]) << x << "," << y;
+      }
+    }
+}
+
+TEST(Recorder, FrameRatesAreExactFractions) {
+  const FrameRate intro = FrameRate::reduced(25'175'000, 800 * 527);
+  EXPECT_EQ(intro.num, 125875);
+  EXPECT_EQ(intro.den, 2108);
+  EXPECT_NEAR(intro.hz(), 59.71, 0.005);
+}
+
+}  // namespace
+}  // namespace platform::host

@@ -1,0 +1,366 @@
+// The window, on an X server of the test's own (Xvfb, 1280x720) so that nothing shows
+// on the developer's screen and the screen's size is known. Keys go in through the
+// server (xdotool), pictures come out of it (xwd).
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "tests/host/support.hpp"
+
+// Last: Xlib's macros (None, Status, ...) would trip over the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace host_test {
+namespace {
+
+constexpr int kScreenWidth = 1280, kScreenHeight = 720;
+
+// Xvfb on a display number it picks itself.
+class XServer {
+ public:
+  XServer() {
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe");
+    ProcessSpec spec;
+    spec.argv = {"Xvfb",
+                 "-displayfd",
+                 std::to_string(fds[1]),
+                 "-screen",
+                 "0",
+                 std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24",
+                 "-nolisten",
+                 "tcp"};
+    // The write end must survive into Xvfb: no close-on-exec on it.
+    process_ = std::make_unique<Process>(spec);
+    close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    while (poll(&p, 1, 20000) > 0) {
+      char c;
+      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+      number += c;
+    }
+    close(fds[0]);
+    if (number.empty()) throw std::runtime_error("Xvfb did not start");
+    display_ = ":" + number;
+  }
+  ~XServer() {
+    kill(process_->pid(), SIGTERM);
+    process_->wait(10);
+  }
+  const std::string& display() const { return display_; }
+
+ private:
+  std::unique_ptr<Process> process_;
+  std::string display_;
+};
+
+// Just enough of a window manager for full screen: it maps and configures what clients
+// ask for, and honours _NET_WM_STATE_FULLSCREEN requests by covering the screen.
+class TinyWindowManager {
+ public:
+  explicit TinyWindowManager(const std::string& display) : dpy_(XOpenDisplay(display.c_str())) {
+    if (dpy_ == nullptr) throw std::runtime_error("cannot open " + display);
+    const Window root = DefaultRootWindow(dpy_);
+    XSelectInput(dpy_, root, SubstructureRedirectMask | SubstructureNotifyMask);
+    net_wm_state_ = XInternAtom(dpy_, "_NET_WM_STATE", False);
+    fullscreen_ = XInternAtom(dpy_, "_NET_WM_STATE_FULLSCREEN", False);
+    // Announce ourselves the way clients look for a window manager.
+    const Window check = XCreateSimpleWindow(dpy_, root, 0, 0, 1, 1, 0, 0, 0);
+    const Atom supporting = XInternAtom(dpy_, "_NET_SUPPORTING_WM_CHECK", False);
+    XChangeProperty(dpy_, root, supporting, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&check), 1);
+    XChangeProperty(dpy_, check, supporting, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&check), 1);
+    const Atom utf8 = XInternAtom(dpy_, "UTF8_STRING", False);
+    XChangeProperty(dpy_, check, XInternAtom(dpy_, "_NET_WM_NAME", False), utf8, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>("tiny"), 4);
+    const Atom supported[] = {net_wm_state_, fullscreen_};
+    XChangeProperty(dpy_, root, XInternAtom(dpy_, "_NET_SUPPORTED", False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(supported), 2);
+    XSync(dpy_, False);
+    thread_ = std::thread([this] { loop(); });
+  }
+  ~TinyWindowManager() {
+    stop_ = true;
+    thread_.join();
+    XCloseDisplay(dpy_);
+  }
+  int fullscreen_requests() const { return requests_; }
+
+ private:
+  void loop() {
+    while (!stop_) {
+      while (XPending(dpy_) > 0) {
+        XEvent e;
+        XNextEvent(dpy_, &e);
+        handle(e);
+      }
+      pollfd p{ConnectionNumber(dpy_), POLLIN, 0};
+      poll(&p, 1, 20);
+    }
+  }
+
+  void handle(XEvent& e) {
+    if (e.type == MapRequest) {
+      XMapWindow(dpy_, e.xmaprequest.window);
+    } else if (e.type == ConfigureRequest) {
+      const XConfigureRequestEvent& r = e.xconfigurerequest;
+      XWindowChanges c{r.x, r.y, r.width, r.height, r.border_width, r.above, r.detail};
+      XConfigureWindow(dpy_, r.window, static_cast<unsigned>(r.value_mask), &c);
+    } else if (e.type == ClientMessage && e.xclient.message_type == net_wm_state_ &&
+               (static_cast<Atom>(e.xclient.data.l[1]) == fullscreen_ ||
+                static_cast<Atom>(e.xclient.data.l[2]) == fullscreen_)) {
+      ++requests_;
+      const long action = e.xclient.data.l[0];  // 0 remove, 1 add, 2 toggle
+      const Window w = e.xclient.window;
+      const bool on = action == 1 || (action == 2 && !full_);
+      if (on && !full_) {
+        XWindowAttributes a;
+        XGetWindowAttributes(dpy_, w, &a);
+        saved_ = {a.x, a.y, a.width, a.height};
+        XMoveResizeWindow(dpy_, w, 0, 0, kScreenWidth, kScreenHeight);
+        XChangeProperty(dpy_, w, net_wm_state_, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&fullscreen_), 1);
+      } else if (!on && full_) {
+        XMoveResizeWindow(dpy_, w, saved_[0], saved_[1], static_cast<unsigned>(saved_[2]),
+                          static_cast<unsigned>(saved_[3]));
+        XChangeProperty(dpy_, w, net_wm_state_, XA_ATOM, 32, PropModeReplace, nullptr, 0);
+      }
+      full_ = on;
+    }
+    XFlush(dpy_);
+  }
+
+  Display* dpy_;
+  Atom net_wm_state_, fullscreen_;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> requests_{0};
+  bool full_ = false;
+  std::array<int, 4> saved_{};
+};
+
+class WindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    server_ = std::make_unique<XServer>();
+    wm_ = std::make_unique<TinyWindowManager>(server_->display());
+  }
+  void TearDown() override {
+    wm_.reset();
+    server_.reset();
+  }
+
+  std::vector<std::pair<std::string, std::optional<std::string>>> env() const {
+    return {{"DISPLAY", server_->display()},
+            {"WAYLAND_DISPLAY", std::nullopt},
+            {"SDL_VIDEODRIVER", std::nullopt}};
+  }
+
+  Result x_tool(const std::vector<std::string>& argv) {
+    ProcessSpec spec;
+    spec.argv = argv;
+    spec.env = env();
+    return run(spec, 30);
+  }
+
+  // The id of the window titled "TAV", once it is there.
+  std::string find_window() {
+    std::string id;
+    wait_until(
+        [&] {
+          const Result r = x_tool({"xdotool", "search", "--name", "^TAV$"});
+          const auto ls = lines(r.out);
+          if (r.status == 0 && !ls.empty()) id = ls[0];
+          return !id.empty();
+        },
+        30);
+    return id;
+  }
+
+  struct Geometry {
+    int x = -1, y = -1, w = -1, h = -1;
+  };
+  Geometry geometry(const std::string& window) {
+    Geometry g;
+    const Result r = x_tool({"xdotool", "getwindowgeometry", window});
+    for (const std::string& line : lines(r.out)) {
+      std::sscanf(line.c_str(), "  Position: %d,%d", &g.x, &g.y);
+      std::sscanf(line.c_str(), "  Geometry: %dx%d", &g.w, &g.h);
+    }
+    return g;
+  }
+
+  // The whole screen as 8-bit RGB, through xwd and ffmpeg.
+  Image screenshot(const TempDir& dir) {
+    Image shot;
+    const Result xwd =
+        x_tool({"xwd", "-root", "-silent", "-display", server_->display(), "-out", dir / "s.xwd"});
+    if (xwd.status != 0) return shot;
+    const Result conv = x_tool({"ffmpeg", "-v", "error", "-y", "-i", dir / "s.xwd", "-pix_fmt",
+                                "rgb24", "-f", "rawvideo", dir / "s.rgb"});
+    if (conv.status != 0) return shot;
+    const std::string raw = read_file(dir / "s.rgb");
+    if (raw.size() != static_cast<size_t>(kScreenWidth) * kScreenHeight * 3) return shot;
+    shot.width = kScreenWidth;
+    shot.height = kScreenHeight;
+    shot.rgb.assign(raw.begin(), raw.end());
+    return shot;
+  }
+
+  // Asks the window to close, as a window manager's close button does.
+  void close_window(const std::string& window) {
+    Display* dpy = XOpenDisplay(server_->display().c_str());
+    ASSERT_NE(dpy, nullptr);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = std::stoul(window);
+    e.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy, e.xclient.window, False, NoEventMask, &e);
+    XCloseDisplay(dpy);
+  }
+
+  Process start_tav(const std::vector<std::string>& args) {
+    ProcessSpec spec;
+    spec.argv = {tav()};
+    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+    spec.env = env();
+    return Process(spec);
+  }
+
+  std::unique_ptr<XServer> server_;
+  std::unique_ptr<TinyWindowManager> wm_;
+};
+
+bool lit(const Image& shot, int x0, int y0, int x1, int y1, int min_count) {
+  int count = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const uint8_t* p = shot.rgb.data() + (static_cast<size_t>(y) * shot.width + x) * 3;
+      if (p[0] + p[1] + p[2] > 48) ++count;
+    }
+  return count >= min_count;
+}
+
+bool black(const Image& shot, int x0, int y0, int x1, int y1) {
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const uint8_t* p = shot.rgb.data() + (static_cast<size_t>(y) * shot.width + x) * 3;
+      if (p[0] | p[1] | p[2]) return false;
+    }
+  return true;
+}
+
+// The window's part of the screenshot is one of the recorded refreshes, each pixel
+// two by two: what was shown is what was composed.
+bool shows_a_recorded_refresh(const Image& shot, int x0, int y0, const std::string& frames) {
+  const auto names = list_dir(frames);
+  for (size_t k = names.size(); k-- > 0 && k + 120 > names.size();) {
+    Image f;
+    std::string error;
+    if (!read_png(frames + "/" + names[k], f, error)) continue;
+    bool same = true;
+    for (int y = 0; y < 2 * f.height && same; ++y)
+      for (int x = 0; x < 2 * f.width && same; ++x)
+        same =
+            std::memcmp(shot.rgb.data() + (static_cast<size_t>(y0 + y) * shot.width + x0 + x) * 3,
+                        f.rgb.data() + (static_cast<size_t>(y / 2) * f.width + x / 2) * 3, 3) == 0;
+    if (same) return true;
+  }
+  return false;
+}
+
+TEST_F(WindowTest, OpensCentredShowsTheRefreshesTakesAKeyAndEnds) {
+  TempDir dir;
+  const std::string frames = dir / "frames";
+  Process tav = start_tav({"--record", frames});
+  const std::string window = find_window();
+  ASSERT_FALSE(window.empty()) << tav.err_so_far();
+  // 1280x720 leaves room for twice 320x240, centred.
+  const Geometry g = geometry(window);
+  EXPECT_EQ(g.w, 640);
+  EXPECT_EQ(g.h, 480);
+  EXPECT_EQ(g.x, 320);
+  EXPECT_EQ(g.y, 120);
+
+  // Once the logo has fallen into view, the screen shows it.
+  ASSERT_TRUE(wait_until([&] { return list_dir(frames).size() >= 200; }, 60));
+  Image shot;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        shot = screenshot(dir);
+        return !shot.rgb.empty() && shows_a_recorded_refresh(shot, g.x, g.y, frames);
+      },
+      30));
+  EXPECT_TRUE(lit(shot, g.x, g.y, g.x + 640, g.y + 480, 5000));
+  EXPECT_TRUE(black(shot, 0, 0, kScreenWidth, g.y)) << "nothing above the window";
+
+  // A key through the X server starts the fade; the intro ends by itself.
+  ASSERT_EQ(x_tool({"xdotool", "windowfocus", "--sync", window}).status, 0);
+  ASSERT_EQ(x_tool({"xdotool", "key", "Escape"}).status, 0);
+  const Result r = tav.wait(60);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  Image last;
+  std::string error;
+  const auto names = list_dir(frames);
+  ASSERT_TRUE(read_png(frames + "/" + names.back(), last, error)) << error;
+  for (uint8_t b : last.rgb) ASSERT_EQ(b, 0) << "faded to black";
+}
+
+TEST_F(WindowTest, AltEnterTogglesFullScreenWithoutReachingTheIntro) {
+  TempDir dir;
+  const std::string frames = dir / "frames";
+  Process tav = start_tav({"--scale", "1", "--record", frames});
+  const std::string window = find_window();
+  ASSERT_FALSE(window.empty()) << tav.err_so_far();
+  const Geometry small = geometry(window);
+  EXPECT_EQ(small.w, 320);
+  EXPECT_EQ(small.h, 240);
+
+  // The frame loop reads the keyboard from about refresh 453 on.
+  ASSERT_TRUE(wait_until([&] { return list_dir(frames).size() >= 470; }, 60));
+  ASSERT_EQ(x_tool({"xdotool", "windowfocus", "--sync", window}).status, 0);
+  ASSERT_EQ(x_tool({"xdotool", "key", "alt+Return"}).status, 0);
+  ASSERT_TRUE(wait_until([&] { return geometry(window).w == kScreenWidth; }, 20));
+  EXPECT_EQ(wm_->fullscreen_requests(), 1);
+  const size_t at_toggle = list_dir(frames).size();
+
+  // Had the keystroke reached the intro, the fade would have ended it within 140
+  // refreshes.
+  ASSERT_TRUE(wait_until([&] { return list_dir(frames).size() >= at_toggle + 200; }, 60));
+  EXPECT_TRUE(tav.running());
+
+  // Full screen at 16:9: the 4:3 picture in the middle, black bars left and right.
+  Image shot;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        shot = screenshot(dir);
+        return !shot.rgb.empty() && lit(shot, 160, 0, 1120, 720, 20000);
+      },
+      30));
+  EXPECT_TRUE(black(shot, 0, 0, 160, 720));
+  EXPECT_TRUE(black(shot, 1120, 0, 1280, 720));
+
+  // Back again, and closed: the program ends at once, status 0.
+  ASSERT_EQ(x_tool({"xdotool", "key", "alt+Return"}).status, 0);
+  ASSERT_TRUE(wait_until([&] { return geometry(window).w == 320; }, 20));
+  close_window(window);
+  const Result r = tav.wait(30);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+}
+
+}  // namespace
+}  // namespace host_test
