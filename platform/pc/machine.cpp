@@ -9,12 +9,6 @@
 
 namespace platform::pc {
 
-namespace {
-constexpr uint32_t kVgaWindow = 0xA0000, kVgaWindowEnd = 0xB0000;
-constexpr uint32_t kTextMemory = 0xB8000;
-constexpr uint32_t kRomStart = 0xC0000;
-}  // namespace
-
 Machine::Machine()
     : ram_(kMemorySize, 0),
       vga_(std::make_unique<Vga>()),
@@ -32,7 +26,8 @@ uint8_t* Machine::text_memory() {
 }
 
 void Machine::record(BusEvent::Kind kind, uint32_t address, uint16_t value) {
-  if (tracing_ && (trace_kinds_ & trace_bit(kind))) trace_.push_back({kind, address, value, now_ps_});
+  if (tracing_ && (trace_kinds_ & trace_bit(kind)))
+    trace_.push_back({kind, address, value, now_ps_});
 }
 
 void Machine::tick(int64_t ps) {
@@ -111,30 +106,6 @@ void Machine::port_write_word(uint16_t port, uint16_t value) {
   after_port_write();
 }
 
-uint8_t Machine::memory_read(uint32_t linear) {
-  linear &= kMemorySize - 1;
-  last_was_status_read_ = false;
-  uint8_t value;
-  if (linear >= kVgaWindow && linear < kVgaWindowEnd) {
-    value = vga_->read_memory(static_cast<uint16_t>(linear - kVgaWindow));
-  } else {
-    value = ram_[linear];
-  }
-  record(BusEvent::Kind::memory_read, linear, value);
-  return value;
-}
-
-void Machine::memory_write(uint32_t linear, uint8_t value) {
-  linear &= kMemorySize - 1;
-  last_was_status_read_ = false;
-  record(BusEvent::Kind::memory_write, linear, value);
-  if (linear >= kVgaWindow && linear < kVgaWindowEnd) {
-    vga_->write_memory(static_cast<uint16_t>(linear - kVgaWindow), value);
-  } else if (linear < kRomStart) {
-    ram_[linear] = value;
-  }
-}
-
 void Machine::interrupt(uint8_t number, Regs& regs) {
   tick(kAccessCostPs);
   last_was_status_read_ = false;
@@ -183,23 +154,18 @@ void Machine::log_once(const std::string& key, const std::string& message) {
   }
 }
 
-namespace {
-Machine* g_current = nullptr;
-}
+Machine* Machine::current_ = nullptr;
 
-MachineScope::MachineScope(Machine& machine) : previous_(g_current) {
-  g_current = &machine;
+MachineScope::MachineScope(Machine& machine) : previous_(Machine::current_) {
+  Machine::current_ = &machine;
 }
 MachineScope::~MachineScope() {
-  g_current = previous_;
+  Machine::current_ = previous_;
 }
 
-Machine& current_machine() {
-  if (!g_current) {
-    std::fprintf(stderr, "tav: no emulated machine is installed\n");
-    std::abort();
-  }
-  return *g_current;
+void Machine::no_machine() {
+  std::fprintf(stderr, "tav: no emulated machine is installed\n");
+  std::abort();
 }
 
 }  // namespace platform::pc

@@ -60,6 +60,9 @@ class Machine {
  public:
   static constexpr uint32_t kMemorySize = 1u << 20;
   static constexpr int64_t kAccessCostPs = 1'000'000;  // 1 us
+  static constexpr uint32_t kVgaWindow = 0xA0000, kVgaWindowSize = 0x10000;
+  static constexpr uint32_t kTextMemory = 0xB8000;
+  static constexpr uint32_t kRomStart = 0xC0000;
 
   // Powers on and sets video mode 3, as DOS leaves the machine for a program.
   Machine();
@@ -71,8 +74,26 @@ class Machine {
   uint8_t port_read(uint16_t port);
   void port_write(uint16_t port, uint8_t value);
   void port_write_word(uint16_t port, uint16_t value);
-  uint8_t memory_read(uint32_t linear);
-  void memory_write(uint32_t linear, uint8_t value);
+  // Inline: the drawing code makes tens of thousands of these per frame.
+  uint8_t memory_read(uint32_t linear) {
+    linear &= kMemorySize - 1;
+    last_was_status_read_ = false;
+    const uint8_t value = linear - kVgaWindow < kVgaWindowSize
+                              ? vga_->read_memory(static_cast<uint16_t>(linear - kVgaWindow))
+                              : ram_[linear];
+    if (tracing_) record(BusEvent::Kind::memory_read, linear, value);
+    return value;
+  }
+  void memory_write(uint32_t linear, uint8_t value) {
+    linear &= kMemorySize - 1;
+    last_was_status_read_ = false;
+    if (tracing_) record(BusEvent::Kind::memory_write, linear, value);
+    if (linear - kVgaWindow < kVgaWindowSize) {
+      vga_->write_memory(static_cast<uint16_t>(linear - kVgaWindow), value);
+    } else if (linear < kRomStart) {
+      ram_[linear] = value;
+    }
+  }
   void interrupt(uint8_t number, Regs& regs);
 
   // Virtual time.
@@ -127,6 +148,10 @@ class Machine {
 
  private:
   friend class VideoBios;
+  friend class MachineScope;
+  friend Machine& current_machine();
+  [[noreturn]] static void no_machine();
+  static Machine* current_;
   friend class KeyboardBios;
 
   void tick(int64_t ps);      // advance with retrace events
@@ -171,6 +196,9 @@ class MachineScope {
   Machine* previous_;
 };
 
-Machine& current_machine();
+inline Machine& current_machine() {
+  if (!Machine::current_) Machine::no_machine();
+  return *Machine::current_;
+}
 
 }  // namespace platform::pc

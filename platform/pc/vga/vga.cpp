@@ -3,7 +3,11 @@
 namespace platform::pc {
 
 Vga::Vga() {
-  for (auto& p : planes_) p.assign(kPlaneSize, 0);
+  for (size_t p = 0; p < 4; ++p) {
+    planes_[p].assign(kPlaneSize, 0);
+    plane_data_[p] = planes_[p].data();
+  }
+  choose_write_path();
   timing_ = compute_timing(crtc, seq, general);
 }
 
@@ -94,13 +98,25 @@ void Vga::write_port(uint16_t port, uint8_t value, int64_t now_ps) {
       break;
     case 0x3CF:
       gc.write_data(value);
+      choose_write_path();
       break;
     default:
       break;
   }
 }
 
-uint8_t Vga::read_memory(uint16_t offset) {
+void Vga::choose_write_path() {
+  const int mode = gc.write_mode();
+  if (mode == 1 || gc.reg[8] == 0) {
+    write_path_ = WritePath::latches;
+  } else if (mode == 0 && (gc.reg[1] & 0x0F) == 0 && gc.reg[3] == 0 && gc.reg[8] == 0xFF) {
+    write_path_ = WritePath::cpu_byte;
+  } else {
+    write_path_ = WritePath::general;
+  }
+}
+
+uint8_t Vga::read_memory_general(uint16_t offset) {
   uint16_t address = offset;
   int plane_for_read = gc.read_map_select();
   if (seq.chain4()) {
@@ -122,38 +138,7 @@ uint8_t Vga::read_memory(uint16_t offset) {
   return result;
 }
 
-void Vga::write_memory(uint16_t offset, uint8_t value) {
-  uint16_t address = offset;
-  uint8_t enabled = seq.map_mask();
-  if (seq.chain4()) {
-    enabled &= static_cast<uint8_t>(1u << (offset & 3));
-    address = static_cast<uint16_t>(offset & ~3u);
-  }
-  if (!enabled) return;
-  ++plane_writes_;
-
-  // The two writes a planar drawing library lives on, taken before the general
-  // path: the latches straight back (write mode 1, or any other mode with a bit mask
-  // of 0: a video-to-video copy), and the CPU byte as it is (write mode 0 with no
-  // set/reset, rotation, logical function or bit mask in the way).
-  const int mode = gc.write_mode();
-  const bool latched = mode == 1 || gc.reg[8] == 0;
-  const bool plain = mode == 0 && (gc.reg[1] & 0x0F) == 0 && gc.reg[3] == 0 && gc.reg[8] == 0xFF;
-  if (latched || plain) {
-    // Everything read before anything is stored: a byte store may alias any byte.
-    const uint8_t d0 = plain ? value : latches_[0], d1 = plain ? value : latches_[1];
-    const uint8_t d2 = plain ? value : latches_[2], d3 = plain ? value : latches_[3];
-    uint8_t* const p0 = planes_[0].data() + address;
-    uint8_t* const p1 = planes_[1].data() + address;
-    uint8_t* const p2 = planes_[2].data() + address;
-    uint8_t* const p3 = planes_[3].data() + address;
-    if (enabled & 1) *p0 = d0;
-    if (enabled & 2) *p1 = d1;
-    if (enabled & 4) *p2 = d2;
-    if (enabled & 8) *p3 = d3;
-    return;
-  }
-
+void Vga::write_memory_general(uint16_t address, uint8_t enabled, uint8_t value) {
   const int rotate = gc.reg[3] & 0x07;
   const int function = (gc.reg[3] >> 3) & 0x03;
   const uint8_t set_reset = gc.reg[0] & 0x0F;

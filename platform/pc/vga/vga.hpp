@@ -34,8 +34,34 @@ class Vga {
   bool owns_port(uint16_t port) const { return port >= 0x3B0 && port <= 0x3DF; }
 
   // CPU access to the graphics window A0000-AFFFF; `offset` is relative to A0000.
-  uint8_t read_memory(uint16_t offset);
-  void write_memory(uint16_t offset, uint8_t value);
+  uint8_t read_memory(uint16_t offset) {
+    if (seq.chain4() || gc.read_mode() != 0) return read_memory_general(offset);
+    latches_ = {plane_data_[0][offset], plane_data_[1][offset], plane_data_[2][offset],
+                plane_data_[3][offset]};
+    return latches_[gc.read_map_select()];
+  }
+  void write_memory(uint16_t offset, uint8_t value) {
+    uint16_t address = offset;
+    uint8_t enabled = seq.map_mask();
+    if (seq.chain4()) {
+      enabled &= static_cast<uint8_t>(1u << (offset & 3));
+      address = static_cast<uint16_t>(offset & ~3u);
+    }
+    if (!enabled) return;
+    ++plane_writes_;
+    if (write_path_ == WritePath::general) {
+      write_memory_general(address, enabled, value);
+      return;
+    }
+    const bool cpu = write_path_ == WritePath::cpu_byte;
+    // Everything read before anything is stored: a byte store may alias any byte.
+    const uint8_t d0 = cpu ? value : latches_[0], d1 = cpu ? value : latches_[1];
+    const uint8_t d2 = cpu ? value : latches_[2], d3 = cpu ? value : latches_[3];
+    if (enabled & 1) plane_data_[0][address] = d0;
+    if (enabled & 2) plane_data_[1][address] = d1;
+    if (enabled & 4) plane_data_[2][address] = d2;
+    if (enabled & 8) plane_data_[3][address] = d3;
+  }
 
   // Writes through this pointer count as changes of the picture (for the reuse in
   // compose) when it is fetched: fetch it again after a compose before writing more.
@@ -76,6 +102,10 @@ class Vga {
 
  private:
   void recompute_timing(int64_t now_ps);
+  // Set/reset, rotation, logical functions and bit masks: write modes in full.
+  void write_memory_general(uint16_t address, uint8_t enabled, uint8_t value);
+  // Chain-4 addressing and read mode 1.
+  uint8_t read_memory_general(uint16_t offset);
 
   // What compose() last did, kept to skip what did not change (scanout.cpp).
   struct ComposeCache;
@@ -85,7 +115,17 @@ class Vga {
   mutable std::unique_ptr<ComposeCache, DropCache> cache_;
   uint64_t plane_writes_ = 0;  // bumps with every write that may reach a plane
 
+  // The two writes a planar drawing library lives on have a short path, chosen when
+  // the graphics controller is programmed rather than on every write: the latches
+  // straight back (write mode 1, or any mode with a bit mask of 0: a video-to-video
+  // copy), and the CPU byte as it is (write mode 0 with no set/reset, rotation,
+  // logical function or bit mask in the way).
+  enum class WritePath : uint8_t { latches, cpu_byte, general };
+  void choose_write_path();
+  WritePath write_path_ = WritePath::cpu_byte;
+
   std::array<std::vector<uint8_t>, 4> planes_;
+  std::array<uint8_t*, 4> plane_data_{};
   std::array<uint8_t, 4> latches_{};
   uint16_t latched_start_ = 0;
   FrameTiming timing_;
