@@ -14,6 +14,9 @@ struct Refresh {
   int height = 0;
   double rate_hz = 0;        // refresh rate of the timing that produced it
   std::vector<uint8_t> rgb;  // width * height pixels, 8-bit R, G, B
+  // Which compose drew these pixels, 0 for none: composing again into the same
+  // picture redoes only what changed. Set it to 0 after editing the pixels by hand.
+  uint64_t composition = 0;
 
   const uint8_t* pixel(int x, int y) const {
     return rgb.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + x) * 3;

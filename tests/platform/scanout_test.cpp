@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <random>
 
 #include "platform/pc/dos.hpp"
@@ -316,6 +317,31 @@ TEST(Scanout, RecomposingThroughRandomFramesMatchesFreshCompositions) {
     });
     ASSERT_TRUE(twins.compose_both()) << "step " << step << ", kind " << kind;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A Refresh that takes the place of another (same address, maybe the same buffer) is
+// a new picture: it must be composed whole, not taken for the one before it.
+TEST(Scanout, AFreshRefreshIsComposedWholeWherePreviousOneLived) {
+  Machine m;
+  MachineScope scope(m);
+  test_support::set_unchained_320x240();
+  set_dac(5, 63, 63, 63);
+  put_unchained(10, 10, 5);
+  std::optional<Refresh> r;
+  r.emplace();
+  m.vga().compose(*r, m.text_memory(), pc::kRomFont8x8.data(), 0);
+  ASSERT_EQ(at(*r, 10, 10)[0], 255);
+  r.reset();
+  r.emplace();
+  r->width = 320;
+  r->height = 240;
+  r->rgb.assign(320 * 240 * 3, 0);
+  m.vga().compose(*r, m.text_memory(), pc::kRomFont8x8.data(), 0);
+  EXPECT_EQ(at(*r, 10, 10)[0], 255);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 // already shows.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <vector>
@@ -146,12 +147,10 @@ struct Vga::ComposeCache {
   std::array<uint32_t, 256> rgb{};                  // R in bits 0-7, G 8-15, B 16-23
   std::array<std::array<uint8_t, 24>, 256> run8{};  // eight pixels of one colour
 
-  // The picture last composed: which Refresh, which buffer, from what; per row the
-  // pixel values it shows.
+  // The picture last composed: its stamp (see Refresh::composition), what it was
+  // made from, and per row the pixel values it shows.
   bool picture_valid = false;
-  const Refresh* out = nullptr;
-  const uint8_t* data = nullptr;
-  size_t size = 0;
+  uint64_t composition = 0;
   Key key;
   std::vector<uint8_t> shown;  // width * height pixel values
   std::vector<uint8_t> row;    // one row's values, with room for panning
@@ -202,6 +201,12 @@ struct Vga::ComposeCache {
   }
 };
 
+// Unique across machines, so a Refresh composed by one is never taken for another's.
+static uint64_t next_composition() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
+}
+
 void Vga::DropCache::operator()(ComposeCache* c) const {
   delete c;
 }
@@ -228,8 +233,7 @@ void Vga::compose(Refresh& out, const uint8_t* text_memory, const uint8_t* font8
   }
   const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
   // Does `out` still hold, untouched, the picture composed last?
-  const bool holds_last = cache.picture_valid && cache.out == &out &&
-                          cache.data == out.rgb.data() && cache.size == out.rgb.size() &&
+  const bool holds_last = cache.picture_valid && out.composition == cache.composition &&
                           out.rgb.size() == bytes && out.width == width && out.height == height;
   cache.picture_valid = false;
   out.rate_hz = t.rate_hz();
@@ -282,9 +286,7 @@ void Vga::compose(Refresh& out, const uint8_t* text_memory, const uint8_t* font8
     key.plane_writes = plane_writes_;
     const auto remember = [&] {
       cache.picture_valid = true;
-      cache.out = &out;
-      cache.data = out.rgb.data();
-      cache.size = out.rgb.size();
+      if (!holds_last) out.composition = cache.composition = next_composition();
       cache.key = key;
     };
     if (holds_last && key == cache.key) {
