@@ -24,8 +24,8 @@ namespace {
 constexpr int64_t kWaitedNs = 1'000'000;
 
 // A GL driver that draws with the processor (Mesa's llvmpipe, softpipe, swrast, as on a
-// virtual X server) spends several times more of it per picture than SDL's own software
-// renderer, which copies the texture to the window with a plain nearest-neighbour loop.
+// virtual X server) spends many times more of it per picture than a plain copy into the
+// window's own surface does.
 bool gl_draws_in_software(SDL_Renderer* renderer) {
   SDL_RendererInfo info{};
   if (SDL_GetRendererInfo(renderer, &info) != 0 || info.name == nullptr) return false;

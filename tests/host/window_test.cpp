@@ -199,20 +199,19 @@ class WindowTest : public testing::Test {
     return g;
   }
 
-  // The whole screen as 8-bit RGB, through xwd and ffmpeg.
+  // The whole screen, through xwd and a PNG file (left in `dir` for a look when a check
+  // fails).
   Image screenshot(const TempDir& dir) {
     Image shot;
     const Result xwd =
         x_tool({"xwd", "-root", "-silent", "-display", server_->display(), "-out", dir / "s.xwd"});
     if (xwd.status != 0) return shot;
-    const Result conv = x_tool({"ffmpeg", "-v", "error", "-y", "-i", dir / "s.xwd", "-pix_fmt",
-                                "rgb24", "-f", "rawvideo", dir / "s.rgb"});
-    if (conv.status != 0) return shot;
-    const std::string raw = read_file(dir / "s.rgb");
-    if (raw.size() != static_cast<size_t>(kScreenWidth) * kScreenHeight * 3) return shot;
-    shot.width = kScreenWidth;
-    shot.height = kScreenHeight;
-    shot.rgb.assign(raw.begin(), raw.end());
+    const Result conv = x_tool(
+        {"ffmpeg", "-v", "error", "-y", "-i", dir / "s.xwd", "-pix_fmt", "rgb24", dir / "s.png"});
+    std::string error;
+    if (conv.status != 0 || !read_png(dir / "s.png", shot, error) || shot.width != kScreenWidth ||
+        shot.height != kScreenHeight)
+      return Image{};
     return shot;
   }
 
@@ -337,8 +336,8 @@ TEST_F(WindowTest, AltEnterTogglesFullScreenWithoutReachingTheIntro) {
   EXPECT_EQ(wm_->fullscreen_requests(), 1);
   const size_t at_toggle = list_dir(frames).size();
 
-  // Had the keystroke reached the intro, the fade would have ended it within 140
-  // refreshes.
+  // Had a keystroke reached the intro (the Enter, say, once Alt was taken for the
+  // toggle), the fade would have ended it within 140 refreshes.
   ASSERT_TRUE(wait_until([&] { return list_dir(frames).size() >= at_toggle + 200; }, 60));
   EXPECT_TRUE(tav.running());
 
