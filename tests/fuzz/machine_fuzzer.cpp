@@ -59,9 +59,9 @@ class Input {
 
 constexpr int64_t kMicrosecond = 1'000'000;
 // Per input.
-constexpr uint64_t kPixelBudget = 24u << 20;
+constexpr uint64_t kPixelBudget = 8u << 20;
 constexpr int64_t kVirtualTimeBudgetPs = 2'000'000 * kMicrosecond;  // 2 s
-constexpr int kSinkRefreshBudget = 48;
+constexpr int kSinkRefreshBudget = 24;
 
 void check_refresh(const Refresh& r) {
   if (r.width <= 0 || r.height <= 0) fail("a refresh without pixels");

@@ -33,6 +33,7 @@ Ending run_to_the_end(Machine& m, uint64_t key_retrace) {
   Ending e;
   platform::pc::MachineScope scope(m);
   m.schedule_key(key_retrace, kEscape);
+  // The intro asks the machine for nothing it does not emulate.
   m.set_log_sink([](const std::string& message) { ADD_FAILURE() << message; });
   m.set_refresh_sink([&](const Refresh& r) {
     e.last_composed = r;
