@@ -34,10 +34,18 @@ void flush_bytes(png_structp png) {
   }
 }
 
+// libpng's own handlers print to stderr; the failure is reported once, by the caller,
+// as one line.
+[[noreturn]] void quiet_error(png_structp png, png_const_charp) {
+  png_longjmp(png, 1);
+}
+void quiet_warning(png_structp, png_const_charp) {}
+
 // libpng reports errors by longjmp: nothing with a destructor may live in this frame.
 // Returns libpng's message, or nullptr when the picture was written.
 const char* encode(Sink* sink, const pc::Refresh* r) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);
   if (png == nullptr) return "out of memory";
   png_infop info = png_create_info_struct(png);
   if (info == nullptr) {
@@ -52,6 +60,7 @@ const char* encode(Sink* sink, const pc::Refresh* r) {
   // Flat areas of pixel art compress well at any level; a low one keeps a headless
   // recording close to the speed of the machine.
   png_set_compression_level(png, 3);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
   png_set_IHDR(png, info, static_cast<png_uint_32>(r->width), static_cast<png_uint_32>(r->height),
                8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
@@ -76,7 +85,7 @@ std::string temporary_name_for(const std::string& path) {
   return dir + "." + base + ".part";
 }
 
-void write_png_file(const std::string& path, const pc::Refresh& refresh) {
+std::string write_png_temporary(const std::string& path, const pc::Refresh& refresh) {
   if (refresh.width <= 0 || refresh.height <= 0 ||
       refresh.rgb.size() != static_cast<size_t>(refresh.width) * refresh.height * 3)
     throw RecordError("cannot write " + path + ": the refresh has no picture");
@@ -92,11 +101,19 @@ void write_png_file(const std::string& path, const pc::Refresh& refresh) {
     std::remove(temp.c_str());
     throw RecordError("cannot write " + path + ": " + (error != 0 ? describe(error) : failure));
   }
+  return temp;
+}
+
+void commit_png(const std::string& temp, const std::string& path) {
   if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    error = errno;
+    const int error = errno;
     std::remove(temp.c_str());
     throw RecordError("cannot write " + path + ": " + describe(error));
   }
+}
+
+void write_png_file(const std::string& path, const pc::Refresh& refresh) {
+  commit_png(write_png_temporary(path, refresh), path);
 }
 
 }  // namespace platform::host

@@ -12,6 +12,12 @@ namespace platform::host {
 // even after a full disk, a signal or a crash. Throws RecordError.
 void write_png_file(const std::string& path, const pc::Refresh& refresh);
 
+// The two halves of write_png_file, for writers that encode in parallel but must put
+// frames under their names in order: the complete picture under its temporary name
+// (returned), then the rename. Both throw RecordError and leave no temporary behind.
+std::string write_png_temporary(const std::string& path, const pc::Refresh& refresh);
+void commit_png(const std::string& temporary, const std::string& path);
+
 // The temporary name write_png_file uses for `path`: hidden, and not a frame's name.
 std::string temporary_name_for(const std::string& path);
 

@@ -17,6 +17,7 @@
 #include <numeric>
 #include <string_view>
 
+#include "platform/host/png_pool.hpp"
 #include "platform/host/png_writer.hpp"
 
 extern char** environ;
@@ -46,13 +47,14 @@ class FrameDirectory final : public Recorder {
   explicit FrameDirectory(std::string dir) : dir_(std::move(dir)) {}
 
   void write(const pc::Refresh& refresh, FrameRate) override {
-    write_png_file(dir_ + "/" + frame_name(refresh.index), refresh);
+    pool_.submit(dir_ + "/" + frame_name(refresh.index), refresh);
     ++frames_;
   }
-  void finish() override {}
+  void finish() override { pool_.drain(); }
 
  private:
   std::string dir_;
+  PngPool pool_;
 };
 
 std::vector<std::string> frames_in(const std::string& dir) {

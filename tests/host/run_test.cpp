@@ -135,9 +135,13 @@ TEST(Run, AFailingRecordingStopsWithStatusOne) {
   const Outcome out = run_stand_in(o, p);
   EXPECT_EQ(out.status, 1);
   ASSERT_EQ(out.messages.size(), 1u);
-  EXPECT_NE(out.messages[0].find("cannot write " + dir / "frames/000004.png"), std::string::npos)
-      << out.messages[0];
-  EXPECT_EQ(p.retraces_at_stop, 5u);
+  // Frames are encoded on worker threads: the first that fails is 3 (in flight when
+  // the directory went) or 4, and the run stops a few refreshes later, not at 50.
+  const std::string& m = out.messages[0];
+  EXPECT_TRUE(m.find("cannot write " + dir / "frames/000003.png") != std::string::npos ||
+              m.find("cannot write " + dir / "frames/000004.png") != std::string::npos)
+      << m;
+  EXPECT_LT(p.retraces_at_stop, 50u);
 }
 
 class RunSignal : public testing::Test {
