@@ -1,6 +1,7 @@
 #include "platform/host/window.hpp"
 
 #include <SDL.h>
+#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -41,6 +42,20 @@ bool gl_draws_in_software(SDL_Renderer* renderer) {
   for (const char* soft : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
     if (renderer_name.find(soft) != std::string::npos) return true;
   return false;
+}
+
+// A machine without a DRM render node has no graphics card to accelerate anything:
+// asking for a GL renderer there only loads a software rasterizer (tens of megabytes)
+// to find out. A renderer the user names in SDL_RENDER_DRIVER is still tried.
+bool may_have_gpu() {
+  if (const char* d = std::getenv("SDL_RENDER_DRIVER"); d != nullptr && *d != '\0') return true;
+  DIR* dir = opendir("/dev/dri");
+  if (dir == nullptr) return false;
+  bool found = false;
+  while (const dirent* e = readdir(dir))
+    if (std::string(e->d_name).rfind("renderD", 0) == 0) found = true;
+  closedir(dir);
+  return found;
 }
 
 bool is_xrgb(const SDL_Surface* surface) {
@@ -115,7 +130,7 @@ Window::Window(const Options& options) {
   // straight into the window's own surface, which the X server copies from shared
   // memory: a software GL, or SDL's software renderer with its general blitter, would
   // each cost several times more of the processor for the same nearest-neighbour copy.
-  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+  if (may_have_gpu()) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
   if (renderer_ != nullptr && gl_draws_in_software(renderer_)) {
     SDL_DestroyRenderer(renderer_);
     renderer_ = nullptr;
