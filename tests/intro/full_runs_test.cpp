@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "intro/tav.hpp"
@@ -61,6 +62,10 @@ struct Case {
   bool in_frame;
   uint64_t at;
 };
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class FullRun : public ::testing::TestWithParam<Case> {
  protected:
