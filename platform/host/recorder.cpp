@@ -135,10 +135,9 @@ class VideoFile final : public Recorder {
     }
     close_pipe();
     const int status = wait_ffmpeg();
-    if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
-      unlink(path_.c_str());
-      throw RecordError("ffmpeg could not finish " + path_ + ": " + ffmpeg_message(status));
-    }
+    if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+      throw RecordError("ffmpeg could not finish " + path_ + ": " + ffmpeg_message(status) +
+                        abandon(status));
   }
 
  private:
@@ -229,8 +228,26 @@ class VideoFile final : public Recorder {
     finished_ = true;
     close_pipe();
     const int status = wait_ffmpeg();
+    throw RecordError(what + " for " + path_ + ": " + ffmpeg_message(status) + abandon(status));
+  }
+
+  // What becomes of a file that ffmpeg did not finish; returns the words that tell the
+  // user. Matroska and WebM are written as they go, so what a killed or crashed ffmpeg
+  // had written out plays up to there: it is kept. An MP4 cannot be read without the
+  // index that ffmpeg writes at the end, so an unfinished one is removed. An ffmpeg that
+  // gave up by itself found its output failing (a full disk, most often): that file ends
+  // where a write failed, and removing it gives the space back.
+  std::string abandon(int status) {
+    const std::string ext = lower(path_.substr(path_.rfind('.') + 1));
+    struct stat st {};
+    const bool written = stat(path_.c_str(), &st) == 0 && st.st_size > 0;
+    if (WIFSIGNALED(status) && written && ext != "mp4")
+      return "; the file keeps what it had written";
     unlink(path_.c_str());
-    throw RecordError(what + " for " + path_ + ": " + ffmpeg_message(status));
+    if (!WIFSIGNALED(status)) return "";
+    if (!written) return "; it had written nothing";
+    return "; the file was removed, as an MP4 cannot be read without the index written at its "
+           "end";
   }
 
   void close_pipe() {
@@ -248,6 +265,10 @@ class VideoFile final : public Recorder {
 
   // ffmpeg's own last line of complaint, or how it ended.
   std::string ffmpeg_message(int status) const {
+    // Whatever it logged before a signal ended it is not what went wrong.
+    if (WIFSIGNALED(status))
+      return "ffmpeg was killed by signal " + std::to_string(WTERMSIG(status)) + " (" +
+             strsignal(WTERMSIG(status)) + ")";
     std::string text;
     if (error_file_ != nullptr) {
       std::fflush(error_file_);
@@ -261,8 +282,6 @@ class VideoFile final : public Recorder {
     const size_t nl = text.rfind('\n');
     std::string last = nl == std::string::npos ? text : text.substr(nl + 1);
     if (!last.empty()) return last;
-    if (WIFSIGNALED(status))
-      return "ffmpeg was killed by signal " + std::to_string(WTERMSIG(status));
     return "ffmpeg ended with status " + std::to_string(WEXITSTATUS(status));
   }
 

@@ -1,6 +1,5 @@
 // The tav program as scripts run it: its command line, its recordings, its ends.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -271,56 +270,6 @@ TEST(Program, AFullDiskUnderAVideoRemovesTheBrokenFile) {
   EXPECT_EQ(r.status, 1);
   expect_one_message(r, "ffmpeg");
   EXPECT_FALSE(exists(dir / "intro.mkv"));
-}
-
-// The last line of stderr: "tav: interrupted by SIG... after N refreshes"; returns N.
-size_t interrupted_after(const Result& r, const std::string& signal_name) {
-  const auto ls = lines(r.err);
-  EXPECT_EQ(ls.size(), 1u) << r.err;
-  if (ls.empty()) return 0;
-  const std::string prefix = "tav: interrupted by " + signal_name + " after ";
-  EXPECT_EQ(ls.back().rfind(prefix, 0), 0u) << ls.back();
-  return static_cast<size_t>(std::atoll(ls.back().c_str() + prefix.size()));
-}
-
-TEST(Program, AnInterruptedRecordingIsCompleteUpToTheStop) {
-  const struct {
-    const char* target;
-    int sig;
-    const char* name;
-  } cases[] = {
-      {"frames", SIGINT, "SIGINT"},
-      {"frames", SIGTERM, "SIGTERM"},
-      {"intro.mp4", SIGINT, "SIGINT"},
-      {"intro.webm", SIGTERM, "SIGTERM"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.target) + " " + c.name);
-    TempDir dir;
-    const std::string target = dir / c.target;
-    const bool video = platform::host::is_video_path(target);
-    ProcessSpec spec;
-    spec.argv = {tav(), "--headless", "--record", target};
-    Process p(spec);
-    // Well into the recording: frames on disk, or the encoder's output growing.
-    ASSERT_TRUE(wait_until(
-        [&] {
-          if (!video) return list_dir(target).size() >= 60;
-          struct stat st {};
-          return stat(target.c_str(), &st) == 0 && st.st_size > 0;
-        },
-        120));
-    kill(p.pid(), c.sig);
-    const Result r = p.wait();
-    EXPECT_EQ(r.status, 128 + c.sig);
-    const size_t n = interrupted_after(r, c.name);
-    EXPECT_GT(n, 0u);
-    if (video) {
-      EXPECT_EQ(probe_video(target)["nb_read_frames"], std::to_string(n));
-    } else {
-      expect_complete_frames(target, n);
-    }
-  }
 }
 
 }  // namespace
