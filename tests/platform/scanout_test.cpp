@@ -331,17 +331,15 @@ TEST(Scanout, AFreshRefreshIsComposedWholeWherePreviousOneLived) {
   test_support::set_unchained_320x240();
   set_dac(5, 63, 63, 63);
   put_unchained(10, 10, 5);
-  std::optional<Refresh> r;
-  r.emplace();
-  m.vga().compose(*r, m.text_memory(), pc::kRomFont8x8.data(), 0);
-  ASSERT_EQ(at(*r, 10, 10)[0], 255);
-  r.reset();
-  r.emplace();
-  r->width = 320;
-  r->height = 240;
-  r->rgb.assign(320 * 240 * 3, 0);
-  m.vga().compose(*r, m.text_memory(), pc::kRomFont8x8.data(), 0);
-  EXPECT_EQ(at(*r, 10, 10)[0], 255);
+  Refresh r;
+  m.vga().compose(r, m.text_memory(), pc::kRomFont8x8.data(), 0);
+  ASSERT_EQ(at(r, 10, 10)[0], 255);
+  r = Refresh{};
+  r.width = 320;
+  r.height = 240;
+  r.rgb.assign(320 * 240 * 3, 0);
+  m.vga().compose(r, m.text_memory(), pc::kRomFont8x8.data(), 0);
+  EXPECT_EQ(at(r, 10, 10)[0], 255);
 }
 
 }  // namespace
