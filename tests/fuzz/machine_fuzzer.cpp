@@ -13,6 +13,7 @@
 // Budgets keep one input cheap rather than make it safe: pictures can reach
 // 2304 x 1024 pixels, and a timing of 80 dots per frame has thousands of retraces per
 // millisecond of virtual time.
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/pc/dos.hpp"
 #include "platform/pc/machine.hpp"
@@ -63,6 +65,12 @@ constexpr uint64_t kPixelBudget = 8u << 20;
 constexpr int64_t kVirtualTimeBudgetPs = 2'000'000 * kMicrosecond;  // 2 s
 constexpr int kSinkRefreshBudget = 24;
 
+// A copy of a Refresh carries the stamp that lets the scan-out reuse its pixels, and
+// keeps matching after the original has been composed again in place: composing into
+// the copy then leaves it stale. Until the scan-out tells copies apart, the fuzzer
+// marks its copies as edited by hand.
+constexpr bool kCopiesKeepTheirStamp = false;
+
 void check_refresh(const Refresh& r) {
   if (r.width <= 0 || r.height <= 0) fail("a refresh without pixels");
   if (r.rgb.size() != static_cast<size_t>(r.width) * static_cast<size_t>(r.height) * 3)
@@ -74,6 +82,93 @@ void check_same(const Refresh& again, const Refresh& afresh, const char* what) {
   if (again.width != afresh.width || again.height != afresh.height ||
       again.rate_hz != afresh.rate_hz || again.rgb != afresh.rgb)
     fail(what);
+}
+
+// The graphics window written out plainly from the VGA's rules, as a second opinion on
+// every access the fuzzer makes there: the machine may take shortcuts for the common
+// register settings, and they must land where the rules say.
+class WindowModel {
+ public:
+  static constexpr uint32_t kStart = 0xA0000, kSize = 0x10000;
+  static bool inside(uint32_t linear) { return linear - kStart < kSize; }
+
+  struct Write {
+    uint16_t address = 0;
+    uint8_t enabled = 0;
+    std::array<uint8_t, 4> planes{};  // the bytes at `address` afterwards
+  };
+
+  static Write write(const platform::pc::Vga& v, uint16_t offset, uint8_t value) {
+    Write w;
+    w.address = offset;
+    w.enabled = v.seq.reg[2] & 0x0F;
+    if (v.seq.reg[4] & 0x08) {  // chain-4: the low address bits pick the plane
+      w.enabled &= static_cast<uint8_t>(1u << (offset & 3));
+      w.address = static_cast<uint16_t>(offset & ~3u);
+    }
+    const uint8_t* gc = v.gc.reg.data();
+    const int rotate = gc[3] & 7, function = (gc[3] >> 3) & 3, mode = gc[5] & 3;
+    const uint8_t rotated = static_cast<uint8_t>((value >> rotate) | (value << (8 - rotate)));
+    for (int p = 0; p < 4; ++p) {
+      const uint8_t old = v.plane(p)[w.address];
+      const uint8_t latch = v.latch(p);
+      const uint8_t bit = static_cast<uint8_t>(1u << p);
+      if (!(w.enabled & bit)) {
+        w.planes[static_cast<size_t>(p)] = old;
+        continue;
+      }
+      if (mode == 1) {
+        w.planes[static_cast<size_t>(p)] = latch;
+        continue;
+      }
+      const uint8_t set_reset = (gc[0] & bit) ? 0xFF : 0x00;
+      uint8_t data = mode == 0   ? ((gc[1] & bit) ? set_reset : rotated)
+                     : mode == 2 ? ((value & bit) ? 0xFF : 0x00)
+                                 : set_reset;
+      if (function == 1) data &= latch;
+      if (function == 2) data |= latch;
+      if (function == 3) data ^= latch;
+      const uint8_t mask = mode == 3 ? static_cast<uint8_t>(gc[8] & rotated) : gc[8];
+      w.planes[static_cast<size_t>(p)] =
+          static_cast<uint8_t>((data & mask) | (latch & static_cast<uint8_t>(~mask)));
+    }
+    return w;
+  }
+
+  // `planes`: which of the four to look at (the other byte of a word may have stored
+  // into the others since).
+  static void check(const platform::pc::Vga& v, const Write& w, uint8_t planes = 0x0F) {
+    for (int p = 0; p < 4; ++p)
+      if ((planes & (1 << p)) && v.plane(p)[w.address] != w.planes[static_cast<size_t>(p)])
+        fail("a write to the graphics window changed a plane other than the rules say");
+  }
+
+  // The byte a read returns; it also loads the latches from the address.
+  static uint8_t read(const platform::pc::Vga& v, uint16_t offset, uint16_t* address) {
+    int plane = v.gc.reg[4] & 3;
+    *address = offset;
+    if (v.seq.reg[4] & 0x08) {
+      plane = offset & 3;
+      *address = static_cast<uint16_t>(offset & ~3u);
+    }
+    if (!(v.gc.reg[5] & 0x08)) return v.plane(plane)[*address];
+    uint8_t result = 0xFF;
+    for (int p = 0; p < 4; ++p) {
+      if (!(v.gc.reg[7] & (1 << p))) continue;
+      const uint8_t want = (v.gc.reg[2] & (1 << p)) ? 0xFF : 0x00;
+      result &= static_cast<uint8_t>(~(v.plane(p)[*address] ^ want));
+    }
+    return result;
+  }
+
+  static void check_latches(const platform::pc::Vga& v, uint16_t address) {
+    for (int p = 0; p < 4; ++p)
+      if (v.latch(p) != v.plane(p)[address]) fail("a read left the latches unloaded");
+  }
+};
+
+uint32_t linear_of(uint16_t segment, uint16_t offset) {
+  return (static_cast<uint32_t>(segment) * 16u + offset) & (Machine::kMemorySize - 1);
 }
 
 class Run {
@@ -104,15 +199,88 @@ class Run {
  private:
   bool may_compose() const { return pixels_ < kPixelBudget; }
 
+  const platform::pc::Vga& vga() const { return m_.vga(); }
+
+  void write_checked(uint32_t at, uint8_t value) {
+    at &= Machine::kMemorySize - 1;
+    if (!WindowModel::inside(at)) {
+      m_.memory_write(at, value);
+      return;
+    }
+    const auto expect =
+        WindowModel::write(vga(), static_cast<uint16_t>(at - WindowModel::kStart), value);
+    m_.memory_write(at, value);
+    WindowModel::check(vga(), expect);
+  }
+
+  void read_checked(uint32_t at) {
+    at &= Machine::kMemorySize - 1;
+    if (!WindowModel::inside(at)) {
+      m_.memory_read(at);
+      return;
+    }
+    uint16_t address;
+    const uint8_t expect =
+        WindowModel::read(vga(), static_cast<uint16_t>(at - WindowModel::kStart), &address);
+    if (m_.memory_read(at) != expect) fail("a read of the graphics window returned a wrong byte");
+    WindowModel::check_latches(vga(), address);
+  }
+
+  // The two bytes of a word never share a plane byte (different addresses, or under
+  // chain-4 one address in different planes), so both can be foreseen from the state
+  // before.
+  void pokew_checked(uint16_t segment, uint16_t offset, uint16_t value) {
+    const uint16_t high_offset = static_cast<uint16_t>(offset + 1);
+    const uint32_t lo = linear_of(segment, offset), hi = linear_of(segment, high_offset);
+    WindowModel::Write expect[2];
+    const bool in[2] = {WindowModel::inside(lo), WindowModel::inside(hi)};
+    if (in[0])
+      expect[0] = WindowModel::write(vga(), static_cast<uint16_t>(lo - WindowModel::kStart),
+                                     static_cast<uint8_t>(value));
+    if (in[1])
+      expect[1] = WindowModel::write(vga(), static_cast<uint16_t>(hi - WindowModel::kStart),
+                                     static_cast<uint8_t>(value >> 8));
+    platform::pokew(segment, offset, value);
+    for (int k = 0; k < 2; ++k)
+      if (in[k])
+        WindowModel::check(
+            vga(), expect[k],
+            (in[0] && in[1] && expect[0].address == expect[1].address) ? expect[k].enabled : 0x0F);
+  }
+
+  void peekw_checked(uint16_t segment, uint16_t offset) {
+    const uint32_t lo = linear_of(segment, offset);
+    const uint32_t hi = linear_of(segment, static_cast<uint16_t>(offset + 1));
+    if (!WindowModel::inside(lo) || !WindowModel::inside(hi)) {
+      platform::peekw(segment, offset);
+      return;
+    }
+    uint16_t address[2];
+    const uint16_t expect = static_cast<uint16_t>(
+        WindowModel::read(vga(), static_cast<uint16_t>(lo - WindowModel::kStart), &address[0]) |
+        (WindowModel::read(vga(), static_cast<uint16_t>(hi - WindowModel::kStart), &address[1])
+         << 8));
+    if (platform::peekw(segment, offset) != expect)
+      fail("a word read of the graphics window returned wrong bytes");
+    WindowModel::check_latches(vga(), address[1]);
+  }
+
   void count(const Refresh& r) {
     pixels_ += static_cast<uint64_t>(r.width) * static_cast<uint64_t>(r.height);
   }
 
-  // Into the same Refresh every time, as the machine does at each retrace; with `verify`,
-  // also into a new one, which compares the two and leaves the scan-out nothing to
+  // Into the same Refresh every time, as the machine does at each retrace; or into a
+  // copy of it made earlier, or into the copy swapped in. With bit 0 of `how`, also
+  // into a new Refresh, which compares the two and leaves the scan-out nothing to
   // reuse for the next time.
-  void compose(bool verify) {
+  void compose(uint8_t how) {
     if (!may_compose()) return;
+    if (how & 2) {
+      spare_ = kept_;
+      if (!kCopiesKeepTheirStamp) spare_.composition = 0;
+    }
+    if (how & 4) std::swap(kept_, spare_);
+    const bool verify = how & 1;
     m_.vga().compose(kept_, m_.text_memory(), platform::pc::kRomFont8x8.data(),
                      m_.retraces_begun());
     check_refresh(kept_);
@@ -235,11 +403,11 @@ class Run {
         break;
       case 4: {
         const uint32_t at = in_.linear();
-        m_.memory_write(at, in_.byte());
+        write_checked(at, in_.byte());
         break;
       }
       case 5:
-        m_.memory_read(in_.linear());
+        read_checked(in_.linear());
         break;
       case 6: {
         // A run of bytes through the seam's segment:offset words, which wrap within
@@ -249,13 +417,13 @@ class Run {
         const int count = 1 + in_.byte();
         const uint16_t value = in_.word();
         for (int k = 0; k < count; ++k, offset = static_cast<uint16_t>(offset + 2))
-          platform::pokew(segment, offset, static_cast<uint16_t>(value + k));
+          pokew_checked(segment, offset, static_cast<uint16_t>(value + k));
         break;
       }
       case 7: {
         const uint16_t segment = in_.word();
         const uint16_t offset = in_.word();
-        platform::peekw(segment, offset);
+        peekw_checked(segment, offset);
         break;
       }
       case 8:
@@ -265,7 +433,7 @@ class Run {
         pass_time((static_cast<int64_t>(in_.word()) + 1) * kMicrosecond / 4);
         break;
       case 10:
-        compose(in_.byte() & 1);
+        compose(in_.byte());
         break;
       case 11:
         if (spent_ps_ < kVirtualTimeBudgetPs) {
@@ -309,7 +477,7 @@ class Run {
   Machine m_;
   Input in_;
   platform::pc::MachineScope scope_;
-  Refresh kept_;
+  Refresh kept_, spare_;
   uint16_t used_start_ = 0;
   uint64_t pixels_ = 0;
   int64_t spent_ps_ = 0;
