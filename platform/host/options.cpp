@@ -52,12 +52,12 @@ std::optional<int64_t> parse_seconds(std::string_view s) {
   return seconds * kPsPerSecond + ps;
 }
 
-struct Spec {
+struct OptionRule {
   const char* name;
   bool takes_value;
 };
 
-constexpr Spec kSpecs[] = {
+constexpr OptionRule kOptionRules[] = {
     {"headless", false}, {"record", true}, {"key-at", true},   {"key", true},
     {"refreshes", true}, {"force", false}, {"scale", true},    {"fullscreen", false},
     {"vsync", true},     {"help", false},  {"version", false},
@@ -157,12 +157,12 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
     }
     const size_t eq = arg.find('=');
     const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
-    const Spec* spec = nullptr;
-    for (const Spec& s : kSpecs)
-      if (name == s.name) spec = &s;
-    if (!spec) throw UsageError("unknown option " + quoted("--" + name) + " (see tav --help)");
+    const OptionRule* rule = nullptr;
+    for (const OptionRule& s : kOptionRules)
+      if (name == s.name) rule = &s;
+    if (!rule) throw UsageError("unknown option " + quoted("--" + name) + " (see tav --help)");
     std::string value;
-    if (spec->takes_value) {
+    if (rule->takes_value) {
       if (eq != std::string::npos) {
         value = arg.substr(eq + 1);
       } else if (i + 1 < args.size() && args[i + 1].compare(0, 2, "--") != 0) {

@@ -235,9 +235,9 @@ TEST_P(SignalsAtRandomMoments, LeaveOnlyCompleteRecordings) {
     return key(*a) > key(*b);
   });
   for (auto& r : runs) {
-    ProcessSpec spec;
-    spec.argv = {tav(), "--headless", "--record", r->target};
-    r->process = std::make_unique<Process>(spec);
+    ProcessSpec launch;
+    launch.argv = {tav(), "--headless", "--record", r->target};
+    r->process = std::make_unique<Process>(launch);
     r->start = Clock::now();
     signal_due();
   }
@@ -320,9 +320,9 @@ TEST(Faults, FfmpegKilledInTheMiddle) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     const std::string video = dir / c.name;
-    ProcessSpec spec;
-    spec.argv = {tav(), "--headless", "--record", video};
-    Process p(spec);
+    ProcessSpec launch;
+    launch.argv = {tav(), "--headless", "--record", video};
+    Process p(launch);
     pid_t ffmpeg = 0;
     ASSERT_TRUE(wait_until(
         [&] {

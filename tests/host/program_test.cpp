@@ -203,10 +203,10 @@ TEST(Program, AVideoShowsTheRefreshesSharply) {
 
 TEST(Program, AProgressLineOnlyOnATerminal) {
   TempDir dir;
-  ProcessSpec spec;
-  spec.argv = {tav(), "--headless", "--refreshes", "30", "--record", dir / "frames"};
-  spec.terminal_stderr = true;
-  const Result r = run(spec);
+  ProcessSpec launch;
+  launch.argv = {tav(), "--headless", "--refreshes", "30", "--record", dir / "frames"};
+  launch.terminal_stderr = true;
+  const Result r = run(launch);
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.err.find("recording: 30 of 30 refreshes (100%)"), std::string::npos) << r.err;
 }
@@ -248,10 +248,10 @@ TEST(Program, AFullDiskStopsWithoutAPartialFrame) {
   // Black refreshes make small files, the logo's far larger ones: with a limit of a
   // few kilobytes a file, the recording fails once the logo is in view.
   TempDir dir;
-  ProcessSpec spec;
-  spec.argv = {tav(), "--headless", "--refreshes", "100", "--record", dir / "frames"};
-  spec.file_size_limit = 4096;
-  const Result r = run(spec);
+  ProcessSpec launch;
+  launch.argv = {tav(), "--headless", "--refreshes", "100", "--record", dir / "frames"};
+  launch.file_size_limit = 4096;
+  const Result r = run(launch);
   EXPECT_EQ(r.status, 1);
   expect_one_message(r, "File too large");
   const auto names = list_dir(dir / "frames");
@@ -263,10 +263,10 @@ TEST(Program, AFullDiskStopsWithoutAPartialFrame) {
 
 TEST(Program, AFullDiskUnderAVideoRemovesTheBrokenFile) {
   TempDir dir;
-  ProcessSpec spec;
-  spec.argv = {tav(), "--headless", "--refreshes", "100", "--record", dir / "intro.mkv"};
-  spec.file_size_limit = 20000;
-  const Result r = run(spec);
+  ProcessSpec launch;
+  launch.argv = {tav(), "--headless", "--refreshes", "100", "--record", dir / "intro.mkv"};
+  launch.file_size_limit = 20000;
+  const Result r = run(launch);
   EXPECT_EQ(r.status, 1);
   expect_one_message(r, "ffmpeg");
   EXPECT_FALSE(exists(dir / "intro.mkv"));

@@ -138,10 +138,10 @@ std::vector<std::string> list_dir(const std::string& dir) {
   return names;
 }
 
-Process::Process(const ProcessSpec& spec) {
-  const std::string path = resolve(spec.argv.at(0));
+Process::Process(const ProcessSpec& launch) {
+  const std::string path = resolve(launch.argv.at(0));
   std::vector<char*> argv;
-  for (const std::string& a : spec.argv) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& a : launch.argv) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
 
   std::vector<std::string> env_strings;
@@ -149,10 +149,10 @@ Process::Process(const ProcessSpec& spec) {
     const std::string entry = *e;
     const std::string name = entry.substr(0, entry.find('='));
     bool replaced = false;
-    for (const auto& [n, v] : spec.env) replaced = replaced || n == name;
+    for (const auto& [n, v] : launch.env) replaced = replaced || n == name;
     if (!replaced) env_strings.push_back(entry);
   }
-  for (const auto& [n, v] : spec.env)
+  for (const auto& [n, v] : launch.env)
     if (v) env_strings.push_back(n + "=" + *v);
   std::vector<char*> envp;
   for (const std::string& s : env_strings) envp.push_back(const_cast<char*>(s.c_str()));
@@ -165,19 +165,19 @@ Process::Process(const ProcessSpec& spec) {
   const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (out < 0 || err < 0 || in < 0) throw std::runtime_error("cannot set up the child's files");
 
-  pid_ = spec.terminal_stderr ? forkpty(&pty_, nullptr, nullptr, nullptr) : fork();
+  pid_ = launch.terminal_stderr ? forkpty(&pty_, nullptr, nullptr, nullptr) : fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
     dup2(in, 0);
-    if (!spec.terminal_stderr) {
+    if (!launch.terminal_stderr) {
       dup2(out, 1);
       dup2(err, 2);
     }
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
     signal(SIGPIPE, SIG_DFL);
-    if (spec.file_size_limit) {
-      const rlimit limit{*spec.file_size_limit, *spec.file_size_limit};
+    if (launch.file_size_limit) {
+      const rlimit limit{*launch.file_size_limit, *launch.file_size_limit};
       setrlimit(RLIMIT_FSIZE, &limit);
       signal(SIGXFSZ, SIG_IGN);
     }
@@ -244,8 +244,8 @@ std::string Process::err_so_far() const {
   return read_file(err_path_);
 }
 
-Result run(const ProcessSpec& spec, double timeout_s) {
-  Process p(spec);
+Result run(const ProcessSpec& launch, double timeout_s) {
+  Process p(launch);
   return p.wait(timeout_s);
 }
 
@@ -255,11 +255,11 @@ std::string tav() {
 
 Result run_tav(const std::vector<std::string>& args,
                std::vector<std::pair<std::string, std::optional<std::string>>> env) {
-  ProcessSpec spec;
-  spec.argv = {tav()};
-  spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-  spec.env = std::move(env);
-  return run(spec);
+  ProcessSpec launch;
+  launch.argv = {tav()};
+  launch.argv.insert(launch.argv.end(), args.begin(), args.end());
+  launch.env = std::move(env);
+  return run(launch);
 }
 
 bool wait_until(const std::function<bool()>& condition, double timeout_s) {
@@ -281,19 +281,19 @@ std::vector<std::string> lines(const std::string& text) {
 }
 
 std::map<std::string, std::string> probe_video(const std::string& path) {
-  ProcessSpec spec;
-  spec.argv = {"ffprobe",
-               "-v",
-               "error",
-               "-select_streams",
-               "v:0",
-               "-count_frames",
-               "-show_entries",
-               "stream=width,height,r_frame_rate,nb_read_frames,pix_fmt,color_space",
-               "-of",
-               "default=noprint_wrappers=1",
-               path};
-  const Result r = run(spec);
+  ProcessSpec launch;
+  launch.argv = {"ffprobe",
+                 "-v",
+                 "error",
+                 "-select_streams",
+                 "v:0",
+                 "-count_frames",
+                 "-show_entries",
+                 "stream=width,height,r_frame_rate,nb_read_frames,pix_fmt,color_space",
+                 "-of",
+                 "default=noprint_wrappers=1",
+                 path};
+  const Result r = run(launch);
   std::map<std::string, std::string> fields;
   for (const std::string& line : lines(r.out)) {
     const size_t eq = line.find('=');

@@ -62,7 +62,7 @@ struct Result {
 
 class Process {
  public:
-  explicit Process(const ProcessSpec& spec);
+  explicit Process(const ProcessSpec& launch);
   ~Process();  // kills and reaps a child still running
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
@@ -84,7 +84,7 @@ class Process {
   TempDir dir_;
 };
 
-Result run(const ProcessSpec& spec, double timeout_s = 300);
+Result run(const ProcessSpec& launch, double timeout_s = 300);
 
 // The tav program built with these tests.
 std::string tav();

@@ -28,17 +28,17 @@ class XServer {
   XServer() {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe");
-    ProcessSpec spec;
-    spec.argv = {"Xvfb",
-                 "-displayfd",
-                 std::to_string(fds[1]),
-                 "-screen",
-                 "0",
-                 std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24",
-                 "-nolisten",
-                 "tcp"};
+    ProcessSpec launch;
+    launch.argv = {"Xvfb",
+                   "-displayfd",
+                   std::to_string(fds[1]),
+                   "-screen",
+                   "0",
+                   std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24",
+                   "-nolisten",
+                   "tcp"};
     // The write end must survive into Xvfb: no close-on-exec on it.
-    process_ = std::make_unique<Process>(spec);
+    process_ = std::make_unique<Process>(launch);
     close(fds[1]);
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
@@ -166,10 +166,10 @@ class WindowTest : public testing::Test {
   }
 
   Result x_tool(const std::vector<std::string>& argv) {
-    ProcessSpec spec;
-    spec.argv = argv;
-    spec.env = env();
-    return run(spec, 30);
+    ProcessSpec launch;
+    launch.argv = argv;
+    launch.env = env();
+    return run(launch, 30);
   }
 
   // The id of the window titled "TAV", once it is there.
@@ -231,11 +231,11 @@ class WindowTest : public testing::Test {
   }
 
   Process start_tav(const std::vector<std::string>& args) {
-    ProcessSpec spec;
-    spec.argv = {tav()};
-    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-    spec.env = env();
-    return Process(spec);
+    ProcessSpec launch;
+    launch.argv = {tav()};
+    launch.argv.insert(launch.argv.end(), args.begin(), args.end());
+    launch.env = env();
+    return Process(launch);
   }
 
   std::unique_ptr<XServer> server_;
