@@ -65,12 +65,6 @@ constexpr uint64_t kPixelBudget = 8u << 20;
 constexpr int64_t kVirtualTimeBudgetPs = 2'000'000 * kMicrosecond;  // 2 s
 constexpr int kSinkRefreshBudget = 24;
 
-// A copy of a Refresh carries the stamp that lets the scan-out reuse its pixels, and
-// keeps matching after the original has been composed again in place: composing into
-// the copy then leaves it stale. Until the scan-out tells copies apart, the fuzzer
-// marks its copies as edited by hand.
-constexpr bool kCopiesKeepTheirStamp = false;
-
 void check_refresh(const Refresh& r) {
   if (r.width <= 0 || r.height <= 0) fail("a refresh without pixels");
   if (r.rgb.size() != static_cast<size_t>(r.width) * static_cast<size_t>(r.height) * 3)
@@ -277,7 +271,6 @@ class Run {
     if (!may_compose()) return;
     if (how & 2) {
       spare_ = kept_;
-      if (!kCopiesKeepTheirStamp) spare_.composition = 0;
     }
     if (how & 4) std::swap(kept_, spare_);
     const bool verify = how & 1;

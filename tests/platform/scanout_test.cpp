@@ -343,3 +343,27 @@ TEST(Scanout, AFreshRefreshIsComposedWholeWherePreviousOneLived) {
 }
 
 }  // namespace
+
+namespace {
+
+// A copy of a picture, composed into after the original has moved on, catches up.
+TEST(Scanout, ACopiedRefreshComposedLaterIsBroughtUpToDate) {
+  Machine m;
+  MachineScope scope(m);
+  Regs regs;
+  regs.ax = 0x13;
+  int86(0x10, regs);
+  const auto compose = [&](Refresh& r) {
+    m.vga().compose(r, m.text_memory(), pc::kRomFont8x8.data(), 0);
+  };
+  Refresh a;
+  compose(a);
+  Refresh b = a;
+  pokeb(0xA000, 0, 15);
+  compose(a);
+  compose(b);
+  EXPECT_EQ(at(a, 0, 0)[0], 255);
+  EXPECT_EQ(at(b, 0, 0)[0], 255);
+}
+
+}  // namespace

@@ -286,7 +286,8 @@ void Vga::compose(Refresh& out, const uint8_t* text_memory, const uint8_t* font8
     key.plane_writes = plane_writes_;
     const auto remember = [&] {
       cache.picture_valid = true;
-      if (!holds_last) out.composition = cache.composition = next_composition();
+      // A new stamp every time: a copy of the previous picture keeps the old one.
+      out.composition = cache.composition = next_composition();
       cache.key = key;
     };
     if (holds_last && key == cache.key) {
