@@ -15,6 +15,7 @@
 #include "bios/graph.hpp"
 #include "graphics/modex.hpp"
 #include "intro/assets.hpp"
+#include "intro/glyph_map.hpp"
 #include "intro/sin.hpp"
 
 namespace tav {
@@ -38,55 +39,7 @@ Int cos128(Int t) {
 
 }  // namespace
 
-// The glyph sheet's number for a character, or -1 for one it has no glyph for.
-static Int glyph_of(signed char ch) {
-  switch (ch) {
-    case '\'':
-    case '`':
-      return 26;
-    case '0':
-      return 36;
-    case '.':
-      return 37;
-    case ',':
-      return 38;
-    case ':':
-      return 40;
-    case '!':
-      return 47;
-    case '(':
-      return 52;
-    case ')':
-      return 53;
-    // These six have glyphs of their own in the sheet; point each at its picture.
-    case ';':
-      return 39;
-    case '?':
-      return 45;
-    case '$':
-      return 48;
-    case '%':
-      return 49;
-    case '&':
-      return 50;
-    case '*':
-      return 51;
-    // The sheet has no hyphen: its glyph number would be the first one past the end.
-    case '-':
-      return -1;
-    default:
-      break;
-  }
-  if (ch >= '1' && ch <= '9') return static_cast<Int>(27 + (ch - '1'));
-  const Int g = static_cast<Int>(ch - 65);
-  // Letters, and whatever else the A-based rule lands inside the sheet; anything it
-  // sends outside (codes below 'A', above 'v', or 128-255, negative as signed chars)
-  // would read past Font, so it draws nothing.
-  return (g >= 0 && g < GlyphCount) ? g : static_cast<Int>(-1);
-}
-
 void PrintCh(char ch, Int x, Int y) {
-  if (ch == ' ') return;
   const Int glyph = glyph_of(static_cast<signed char>(ch));
   if (glyph < 0) return;
   TDRAW_BITMAP(&Font[glyph * GlyphSize], static_cast<Word>(x), static_cast<Word>(y), GlyphWidth,

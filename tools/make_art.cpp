@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "intro/glyph_map.hpp"
 #include "tools/glyph_sheet.hpp"
 #include "tools/png_io.hpp"
 
@@ -619,30 +620,6 @@ tools::IndexedImage make_glyph_sheet() {
   return sheet;
 }
 
-// The glyph number of a message character, as the scroller selects it.
-int glyph_of(char c) {
-  switch (c) {
-    case '\'':
-      return 26;
-    case '0':
-      return 36;
-    case '.':
-      return 37;
-    case ',':
-      return 38;
-    case ':':
-      return 40;
-    case '!':
-      return 47;
-    case '(':
-      return 52;
-    case ')':
-      return 53;
-    default:
-      return c >= '1' && c <= '9' ? 27 + (c - '1') : c - 'A';
-  }
-}
-
 // The intro's screen at rest, roughly: bars, rule lines, the first glyphs of the message
 // scrolling in, and the logo. Only for looking at.
 tools::IndexedImage make_screen_mockup(const tools::IndexedImage& logo,
@@ -663,7 +640,8 @@ tools::IndexedImage make_screen_mockup(const tools::IndexedImage& logo,
     }
   for (size_t i = 0; i < text.size() && 4 + 24 * int(i) < 320; ++i) {
     if (text[i] == ' ') continue;
-    const int k = glyph_of(text[i]);
+    const int k = tav::glyph_of(static_cast<signed char>(text[i]));
+    if (k < 0) continue;
     for (int y = 0; y < GlyphHeight; ++y)
       for (int x = 0; x < GlyphWidth; ++x) {
         const uint8_t c =

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "intro/assets.hpp"
+#include "intro/glyph_map.hpp"
 #include "intro/sin.hpp"
 #include "tests/intro/intro_run.hpp"
 
@@ -291,6 +292,21 @@ TEST(IntroScroller, MessageWrapsFromItsLastCharacterToItsFirst) {
     const uint8_t* glyph = &tav::Font[(expect[k] - 'A') * tav::GlyphSize];
     EXPECT_EQ(seen[k], std::vector<uint8_t>(glyph, glyph + tav::GlyphSize));
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PrintCh, SelectsTheGlyphThatShowsEachMarkAndNothingOutsideTheSheet) {
+  const std::pair<int, int> cases[] = {
+      {'A', 0},  {'Z', 25}, {'\'', 26}, {'`', 26}, {'1', 27}, {'9', 35}, {'0', 36},
+      {'.', 37}, {',', 38}, {';', 39},  {':', 40}, {'?', 45}, {'!', 47}, {'$', 48},
+      {'%', 49}, {'&', 50}, {'*', 51},  {'(', 52}, {')', 53}, {'v', 53}, {' ', -1},
+      {'-', -1}, {'w', -1}, {'@', -1},  {200, -1},
+  };
+  for (auto [ch, glyph] : cases)
+    EXPECT_EQ(tav::glyph_of(static_cast<signed char>(ch)), glyph) << ch;
 }
 
 }  // namespace
