@@ -54,9 +54,11 @@ void BM_IntroFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_IntroFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_IntroHeadless(benchmark::State& state) {
+// The whole intro to its end, the key pressed after one colour cycle.
+void run_whole_intro(benchmark::State& state, bool compose) {
   bench::RunOptions options;
   options.key_at = bench::full_cycle_key_retrace();
+  options.compose = compose;
   uint64_t refreshes = 0;
   for (auto _ : state) {
     const bench::RunResult r = bench::run_intro(options);
@@ -65,19 +67,14 @@ void BM_IntroHeadless(benchmark::State& state) {
   }
   set_refresh_counters(state, refreshes);
 }
+
+void BM_IntroHeadless(benchmark::State& state) {
+  run_whole_intro(state, true);
+}
 BENCHMARK(BM_IntroHeadless)->Unit(benchmark::kMillisecond);
 
 void BM_IntroHeadlessNoCompose(benchmark::State& state) {
-  bench::RunOptions options;
-  options.key_at = bench::full_cycle_key_retrace();
-  options.compose = false;
-  uint64_t refreshes = 0;
-  for (auto _ : state) {
-    const bench::RunResult r = bench::run_intro(options);
-    if (!r.finished) state.SkipWithError("the intro did not end");
-    refreshes = r.refreshes;
-  }
-  set_refresh_counters(state, refreshes);
+  run_whole_intro(state, false);
 }
 BENCHMARK(BM_IntroHeadlessNoCompose)->Unit(benchmark::kMillisecond);
 
