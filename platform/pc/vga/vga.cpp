@@ -138,6 +138,8 @@ uint8_t Vga::read_memory_general(uint16_t offset) {
   return result;
 }
 
+// Write modes 0, 2 and 3 with something in the way; write mode 1 never comes here (it
+// is the latch path of write_memory).
 void Vga::write_memory_general(uint16_t address, uint8_t enabled, uint8_t value) {
   const int rotate = gc.reg[3] & 0x07;
   const int function = (gc.reg[3] >> 3) & 0x03;
@@ -156,10 +158,6 @@ void Vga::write_memory_general(uint16_t address, uint8_t enabled, uint8_t value)
       case 0:
         data = (enable_set_reset & (1 << p)) ? ((set_reset & (1 << p)) ? 0xFF : 0x00) : rotated;
         break;
-      case 1:
-        // Latches straight through: the classic video-to-video copy.
-        planes_[static_cast<size_t>(p)][address] = latch;
-        continue;
       case 2:
         data = (value & (1 << p)) ? 0xFF : 0x00;
         break;
