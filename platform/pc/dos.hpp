@@ -14,6 +14,8 @@ struct Regs {
   uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, bp = 0, es = 0;
   bool zf = false;
 
+  bool operator==(const Regs&) const = default;
+
   uint8_t al() const { return static_cast<uint8_t>(ax); }
   uint8_t ah() const { return static_cast<uint8_t>(ax >> 8); }
   uint8_t bl() const { return static_cast<uint8_t>(bx); }

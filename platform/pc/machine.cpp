@@ -25,9 +25,9 @@ uint8_t* Machine::text_memory() {
   return ram_.data() + kTextMemory;
 }
 
-void Machine::record(BusEvent::Kind kind, uint32_t address, uint16_t value) {
+void Machine::record(BusEvent::Kind kind, uint32_t address, uint16_t value, const Regs& regs) {
   if (tracing_ && (trace_kinds_ & trace_bit(kind)))
-    trace_.push_back({kind, address, value, now_ps_});
+    trace_.push_back({kind, address, value, now_ps_, regs});
 }
 
 void Machine::tick(int64_t ps) {
@@ -109,7 +109,7 @@ void Machine::port_write_word(uint16_t port, uint16_t value) {
 void Machine::interrupt(uint8_t number, Regs& regs) {
   tick(kAccessCostPs);
   last_was_status_read_ = false;
-  record(BusEvent::Kind::interrupt, number, regs.ax);
+  record(BusEvent::Kind::interrupt, number, regs.ax, regs);
   switch (number) {
     case 0x10:
       video_bios_->call(regs);

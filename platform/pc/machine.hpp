@@ -40,12 +40,15 @@ struct BusEvent {
     port_write_word,  // address = port, value = word (low byte to port, high to port+1)
     memory_read,      // address = linear, value = byte read
     memory_write,     // address = linear, value = byte written
-    interrupt,        // address = interrupt number, value = AX on entry
+    interrupt,        // address = interrupt number, value = AX on entry, regs = all
   };
   Kind kind;
   uint32_t address;
   uint16_t value;
   int64_t time_ps;  // virtual time at which the access took effect
+  // An interrupt's registers as the caller passed them (before the BIOS changed any),
+  // so that a call can be replayed or shown whole; zero for every other kind.
+  Regs regs{};
 
   bool operator==(const BusEvent&) const = default;
 };
@@ -156,7 +159,7 @@ class Machine {
 
   void tick(int64_t ps);      // advance with retrace events
   void run_retrace_events();  // at now_ps_, retrace number retraces_begun_
-  void record(BusEvent::Kind kind, uint32_t address, uint16_t value);
+  void record(BusEvent::Kind kind, uint32_t address, uint16_t value, const Regs& regs = {});
   void deliver_scheduled_keys(uint64_t retrace);
   void after_port_write();  // the timing may have changed
 

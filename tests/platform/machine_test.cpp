@@ -63,8 +63,21 @@ TEST(Machine, TraceRecordsPortsMemoryAndInterruptsInOrder) {
   Regs r;
   r.ax = 0x0100;
   int86(0x16, r);
+  // Font information answers in CX, DX, ES and BP: the trace keeps what went in.
+  Regs font;
+  font.ax = 0x1130;
+  font.bx = 0x0300;
+  font.cx = 0x1111;
+  font.dx = 0x2222;
+  font.si = 0x3333;
+  font.di = 0x4444;
+  font.bp = 0x5555;
+  font.es = 0x6666;
+  const Regs passed = font;
+  int86(0x10, font);
+  ASSERT_NE(font, passed);
   const auto& t = m.trace();
-  ASSERT_EQ(t.size(), 4u);
+  ASSERT_EQ(t.size(), 5u);
   EXPECT_EQ(t[0].kind, BusEvent::Kind::port_write_word);
   EXPECT_EQ(t[0].address, 0x3C4u);
   EXPECT_EQ(t[0].value, 0x0F02);
@@ -75,6 +88,12 @@ TEST(Machine, TraceRecordsPortsMemoryAndInterruptsInOrder) {
   EXPECT_EQ(t[2].value, 0x0F);
   EXPECT_EQ(t[3].kind, BusEvent::Kind::interrupt);
   EXPECT_EQ(t[3].address, 0x16u);
+  EXPECT_EQ(t[3].regs.ax, 0x0100);
+  EXPECT_EQ(t[4].kind, BusEvent::Kind::interrupt);
+  EXPECT_EQ(t[4].address, 0x10u);
+  EXPECT_EQ(t[4].value, 0x1130);
+  EXPECT_EQ(t[4].regs, passed);
+  EXPECT_EQ(t[2].regs, Regs{});
 }
 
 TEST(Machine, RefreshRatesFollowTheRegisters) {
