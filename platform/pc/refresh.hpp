@@ -12,6 +12,10 @@ struct Refresh {
   uint64_t index = 0;  // retrace number, counted from machine start
   int width = 0;       // native size: 320x240, 320x200, 720x400, ...
   int height = 0;
+  // Monitor scan lines each pixel row occupies, from the CRTC's double scan and
+  // maximum scan line (1 in text modes, whose rows are scan lines already). The last
+  // row may be cut short by display end.
+  int scan_lines = 1;
   double rate_hz = 0;        // refresh rate of the timing that produced it
   std::vector<uint8_t> rgb;  // width * height pixels, 8-bit R, G, B
   // Which compose drew these pixels, 0 for none: composing again into the same

@@ -121,6 +121,36 @@ TEST(Scanout, Mode13hShowsChainedBytesInOrder) {
   EXPECT_EQ(at(r, 8, 10), (std::array<uint8_t, 3>{170, 0, 0}));
 }
 
+TEST(Scanout, EachRowSaysHowManyScanLinesItOccupies) {
+  struct Case {
+    uint8_t reg9;  // CRTC maximum scan line register over the 480-line unchained mode
+    int height;
+    int scan_lines;
+  };
+  const Case cases[] = {
+      {0x41, 240, 2}, {0x40, 480, 1}, {0xC1, 120, 4}, {0x43, 120, 4}, {0x42, 160, 3}};
+  for (const Case& c : cases) {
+    Machine m;
+    MachineScope scope(m);
+    test_support::set_unchained_320x240();
+    outpw(0x3D4, static_cast<uint16_t>(0x09 | (c.reg9 << 8)));
+    const Refresh r = m.compose_now();
+    EXPECT_EQ(r.height, c.height) << int(c.reg9);
+    EXPECT_EQ(r.scan_lines, c.scan_lines) << int(c.reg9);
+  }
+  Machine m;
+  MachineScope scope(m);
+  Regs regs;
+  regs.ax = 0x13;
+  int86(0x10, regs);
+  EXPECT_EQ(m.compose_now().scan_lines, 2);  // 200 rows over 400 lines
+  regs.ax = 0x03;
+  int86(0x10, regs);
+  const Refresh text = m.compose_now();
+  EXPECT_EQ(text.height, 400);
+  EXPECT_EQ(text.scan_lines, 1);
+}
+
 TEST(Scanout, TextCellsUseAttributesFontAndCursor) {
   Machine m;
   MachineScope scope(m);
