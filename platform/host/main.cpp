@@ -2,7 +2,9 @@
 // the window unless the run is headless, and hands the emulated machine to tav::main.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,13 +32,13 @@ int main(int argc, char** argv) {
     say(e.what());
     return 2;
   }
-  if (cl.action == CommandLine::Action::help) {
-    std::fputs(help_text().c_str(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
-  }
-  if (cl.action == CommandLine::Action::version) {
-    std::fputs(version_text().c_str(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+  if (cl.action != CommandLine::Action::run) {
+    const bool help = cl.action == CommandLine::Action::help;
+    std::fputs((help ? help_text() : version_text()).c_str(), stdout);
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    say(std::string("cannot write the ") + (help ? "help" : "version") + ": " +
+        std::strerror(errno));
+    return 1;
   }
 
   install_stop_signals();

@@ -1,6 +1,10 @@
 #include "platform/host/options.hpp"
 
+#include <getopt.h>
+
 #include <cctype>
+#include <iterator>
+#include <set>
 #include <string_view>
 
 #include "platform/host/keys.hpp"
@@ -52,81 +56,107 @@ std::optional<int64_t> parse_seconds(std::string_view s) {
   return seconds * kPsPerSecond + ps;
 }
 
-struct OptionRule {
-  const char* name;
-  bool takes_value;
-};
-
-constexpr OptionRule kOptionRules[] = {
-    {"headless", false}, {"record", true}, {"key-at", true},   {"key", true},
-    {"refreshes", true}, {"force", false}, {"scale", true},    {"fullscreen", false},
-    {"vsync", true},     {"help", false},  {"version", false},
-};
-
 std::string quoted(std::string_view s) {
   return "'" + std::string(s) + "'";
 }
 
-void apply(Options& o, CommandLine& cl, const std::string& name, const std::string& value) {
-  const std::string opt = "--" + name;
-  if (name == "headless") {
-    o.headless = true;
-  } else if (name == "force") {
-    o.force = true;
-  } else if (name == "fullscreen") {
-    o.fullscreen = true;
-  } else if (name == "help") {
-    cl.action = CommandLine::Action::help;
-  } else if (name == "version") {
-    if (cl.action != CommandLine::Action::help) cl.action = CommandLine::Action::version;
-  } else if (name == "record") {
-    if (value.empty()) throw UsageError(opt + " needs a path");
-    o.record = value;
-  } else if (name == "key-at") {
-    KeyAt k;
-    k.text = value;
-    if (auto n = parse_count(value)) {
-      k.refresh = *n;
-    } else if (auto ps = parse_seconds(value)) {
-      k.time_ps = *ps;
-    } else {
-      throw UsageError("invalid value " + quoted(value) + " for " + opt +
-                       " (a refresh number, or seconds such as 30s)");
-    }
-    o.key_at = k;
-  } else if (name == "key") {
-    const auto word = key_word_from_name(value);
-    if (!word)
-      throw UsageError("unknown key name " + quoted(value) + " for " + opt + " (try " +
-                       key_name_summary() + ")");
-    o.key = *word;
-  } else if (name == "refreshes") {
-    const auto n = parse_count(value);
-    if (!n || *n == 0)
-      throw UsageError("invalid value " + quoted(value) + " for " + opt +
-                       " (a number of refreshes, at least 1)");
-    o.refreshes = *n;
-  } else if (name == "scale") {
-    const auto n = parse_count(value);
-    if (!n || *n < 1 || *n > kMaxScale)
-      throw UsageError("invalid value " + quoted(value) + " for " + opt + " (a whole number 1 to " +
-                       std::to_string(kMaxScale) + ")");
-    o.scale = static_cast<int>(*n);
-  } else if (name == "vsync") {
-    if (value == "auto") {
-      o.vsync = Vsync::automatic;
-    } else if (value == "off") {
-      o.vsync = Vsync::off;
-    } else {
-      throw UsageError("invalid value " + quoted(value) + " for " + opt + " (auto or off)");
-    }
-  }
-}
+// The state of one parse, handed to each option's apply.
+struct Parse {
+  CommandLine& cl;
+  std::string option;           // "--name" in full, however the user shortened it
+  std::set<std::string> given;  // the names seen so far, for the rules between options
 
-void check_combination(const Options& o) {
+  Options& o() { return cl.options; }
+  [[noreturn]] void invalid(std::string_view value, const std::string& expected) const {
+    throw UsageError("invalid value " + quoted(value) + " for " + option + " (" + expected + ")");
+  }
+};
+
+struct OptionSpec {
+  const char* name;
+  bool takes_value;
+  char short_name;  // 0 for none
+  void (*apply)(Parse&, const std::string& value);
+};
+
+const std::string kCountLimit = std::to_string(kMaxCount);
+
+// Every option, in the order of --help. An option is a field in Options, a row here (its
+// apply checks the value and says what was expected through Parse::invalid), a line in
+// help_text(), and, if it rules out or needs another option, a line in
+// check_combination(). getopt_long then gives it prefixes, `=` and `--` for free.
+constexpr OptionSpec kOptions[] = {
+    {"headless", false, 0, [](Parse& p, const std::string&) { p.o().headless = true; }},
+    {"record", true, 0,
+     [](Parse& p, const std::string& v) {
+       if (v.empty()) throw UsageError(p.option + " needs a path");
+       p.o().record = v;
+     }},
+    {"force", false, 0, [](Parse& p, const std::string&) { p.o().force = true; }},
+    {"key-at", true, 0,
+     [](Parse& p, const std::string& v) {
+       KeyAt k;
+       k.text = v;
+       if (auto n = parse_count(v)) {
+         k.refresh = *n;
+       } else if (auto ps = parse_seconds(v)) {
+         k.time_ps = *ps;
+       } else if (v != "never") {
+         p.invalid(v, "a refresh number 0 to " + kCountLimit + ", seconds up to " +
+                          std::to_string(kMaxSeconds) + "s such as 30s or 1.5s, or never");
+       }
+       p.o().key_at = k;
+     }},
+    {"key", true, 0,
+     [](Parse& p, const std::string& v) {
+       const auto word = key_word_from_name(v);
+       if (!word)
+         throw UsageError("unknown key name " + quoted(v) + " for " + p.option + " (try " +
+                          key_name_summary() + ")");
+       p.o().key = *word;
+     }},
+    {"refreshes", true, 0,
+     [](Parse& p, const std::string& v) {
+       const auto n = parse_count(v);
+       if (!n || *n == 0) p.invalid(v, "a number of refreshes, 1 to " + kCountLimit);
+       p.o().refreshes = *n;
+     }},
+    {"scale", true, 0,
+     [](Parse& p, const std::string& v) {
+       const auto n = parse_count(v);
+       if (!n || *n < 1 || *n > kMaxScale)
+         p.invalid(v, "a whole number 1 to " + std::to_string(kMaxScale));
+       p.o().scale = static_cast<int>(*n);
+     }},
+    {"fullscreen", false, 0, [](Parse& p, const std::string&) { p.o().fullscreen = true; }},
+    {"vsync", true, 0,
+     [](Parse& p, const std::string& v) {
+       if (v == "auto") {
+         p.o().vsync = Vsync::automatic;
+       } else if (v == "off") {
+         p.o().vsync = Vsync::off;
+       } else {
+         p.invalid(v, "auto or off");
+       }
+     }},
+    {"help", false, 'h',
+     [](Parse& p, const std::string&) { p.cl.action = CommandLine::Action::help; }},
+    {"version", false, 'V',
+     [](Parse& p, const std::string&) {
+       if (p.cl.action != CommandLine::Action::help) p.cl.action = CommandLine::Action::version;
+     }},
+};
+
+void check_combination(const Options& o, const std::set<std::string>& given) {
   if (o.headless) {
-    if (o.scale) throw UsageError("--scale needs a window; it cannot go with --headless");
-    if (o.fullscreen) throw UsageError("--fullscreen needs a window; it cannot go with --headless");
+    for (const char* windowed : {"scale", "fullscreen", "vsync"})
+      if (given.count(windowed))
+        throw UsageError(std::string("--") + windowed +
+                         " needs a window; it cannot go with --headless");
+    if (o.key_at && !o.key_at->refresh && !o.key_at->time_ps && !o.refreshes)
+      throw UsageError(
+          "--key-at never needs --refreshes: without a key a headless run does "
+          "not end");
   }
   if (o.key_at && o.key_at->refresh && o.refreshes && *o.key_at->refresh >= *o.refreshes)
     throw UsageError("--key-at " + o.key_at->text + " is past the end of the run (--refreshes " +
@@ -134,10 +164,38 @@ void check_combination(const Options& o) {
                      std::to_string(*o.refreshes - 1) + ")");
 }
 
+// getopt_long reports a long option by this value plus its row, a short one by its letter.
+constexpr int kLongOptionBase = 256;
+
+const OptionSpec* spec_for(int value) {
+  for (size_t i = 0; i < std::size(kOptions); ++i)
+    if (value == kLongOptionBase + static_cast<int>(i) ||
+        (kOptions[i].short_name != 0 && value == kOptions[i].short_name))
+      return &kOptions[i];
+  return nullptr;
+}
+
+// getopt_long says only "unknown" for a name that is unknown or a prefix of several.
+[[noreturn]] void refuse_long_option(std::string_view word) {
+  const std::string_view name = word.substr(2, word.find('=') - 2);
+  std::string matches;
+  for (const OptionSpec& s : kOptions)
+    if (std::string_view(s.name).substr(0, name.size()) == name)
+      matches += std::string(matches.empty() ? "" : ", ") + "--" + s.name;
+  if (matches.find(',') != std::string::npos)
+    throw UsageError("option " + quoted(std::string("--") + std::string(name)) + " is ambiguous (" +
+                     matches + ")");
+  throw UsageError("unknown option " + quoted(std::string("--") + std::string(name)) +
+                   " (see tav --help)");
+}
+
 }  // namespace
 
 std::optional<KeyAt> Options::effective_key_at() const {
-  if (key_at) return key_at;
+  if (key_at) {
+    if (!key_at->refresh && !key_at->time_ps) return std::nullopt;
+    return key_at;
+  }
   if (!headless) return std::nullopt;
   KeyAt k;
   k.refresh = kDefaultKeyRefresh;
@@ -146,40 +204,53 @@ std::optional<KeyAt> Options::effective_key_at() const {
 }
 
 CommandLine parse_command_line(const std::vector<std::string>& args) {
-  CommandLine cl;
-  bool vsync_given = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg.size() < 3 || arg.compare(0, 2, "--") != 0) {
-      if (arg.size() >= 2 && arg[0] == '-' && arg != "--")
-        throw UsageError("unknown option " + quoted(arg) + " (see tav --help)");
-      throw UsageError("unexpected argument " + quoted(arg) + "; tav takes options only");
-    }
-    const size_t eq = arg.find('=');
-    const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
-    const OptionRule* rule = nullptr;
-    for (const OptionRule& s : kOptionRules)
-      if (name == s.name) rule = &s;
-    if (!rule) throw UsageError("unknown option " + quoted("--" + name) + " (see tav --help)");
-    std::string value;
-    if (rule->takes_value) {
-      if (eq != std::string::npos) {
-        value = arg.substr(eq + 1);
-      } else if (i + 1 < args.size() && args[i + 1].compare(0, 2, "--") != 0) {
-        value = args[++i];
-      } else {
-        throw UsageError("option --" + name + " needs a value (see tav --help)");
-      }
-    } else if (eq != std::string::npos) {
-      throw UsageError("option --" + name + " takes no value");
-    }
-    if (name == "vsync") vsync_given = true;
-    apply(cl.options, cl, name, value);
+  // getopt_long permutes its argv, so it gets copies of the words.
+  std::vector<std::string> words{"tav"};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(words.size());
+
+  std::vector<option> longs;
+  std::string shorts = ":";  // a missing value comes back as ':', apart from unknown options
+  for (size_t i = 0; i < std::size(kOptions); ++i) {
+    const OptionSpec& s = kOptions[i];
+    longs.push_back({s.name, s.takes_value ? required_argument : no_argument, nullptr,
+                     s.short_name != 0 ? s.short_name : kLongOptionBase + static_cast<int>(i)});
+    if (s.short_name != 0) shorts += s.short_name;
   }
+  longs.push_back({});
+
+  CommandLine cl;
+  Parse p{cl, {}, {}};
+  opterr = 0;  // the messages below are tav's own, one line each
+  optind = 0;  // 0 makes glibc start afresh rather than continue an earlier parse
+  for (;;) {
+    const int c = getopt_long(argc, argv.data(), shorts.c_str(), longs.data(), nullptr);
+    if (c == -1) break;
+    const std::string_view word = argv[optind - 1];
+    const OptionSpec* spec = spec_for(c == '?' || c == ':' ? optopt : c);
+    if (c == ':')
+      throw UsageError("option --" + std::string(spec->name) + " needs a value (see tav --help)");
+    if (c == '?') {
+      if (spec) throw UsageError("option --" + std::string(spec->name) + " takes no value");
+      if (optopt == 0) refuse_long_option(word);
+      throw UsageError("unknown option " + quoted(std::string("-") + static_cast<char>(optopt)) +
+                       " (see tav --help)");
+    }
+    // A value that is the next word and looks like an option is surely a forgotten one
+    // (`--record --headless`); `--record=--x` or `./--x` still name such a path.
+    if (spec->takes_value && optarg == argv[optind - 1] && word.substr(0, 2) == "--")
+      throw UsageError("option --" + std::string(spec->name) + " needs a value (see tav --help)");
+    p.option = std::string("--") + spec->name;
+    p.given.insert(spec->name);
+    spec->apply(p, spec->takes_value ? optarg : "");
+  }
+  if (optind < argc)
+    throw UsageError("unexpected argument " + quoted(argv[optind]) + "; tav takes options only");
   if (cl.action != CommandLine::Action::run) return cl;
-  if (cl.options.headless && vsync_given)
-    throw UsageError("--vsync needs a window; it cannot go with --headless");
-  check_combination(cl.options);
+  check_combination(cl.options, p.given);
   return cl;
 }
 
@@ -199,7 +270,8 @@ fast as the machine allows. Any key starts the fade-out; closing the window ends
   --force            let --record replace the frames in PATH (they are removed first)
                      or an existing video file
   --key-at N         press the key when retrace N begins (right after refresh N);
-  --key-at Ts        or at the first retrace after T seconds of virtual time (30s, 1.5s).
+  --key-at Ts        or at the first retrace after T seconds of virtual time (30s, 1.5s);
+  --key-at never     or not at all (a headless run then needs --refreshes).
                      Headless runs press it after one colour cycle unless told otherwise
   --key NAME         the key to press: Escape (default), Enter, Space, A-Z, 0-9,
                      F1-F12, ..., with Shift+, Ctrl+ or Alt+, or a BIOS word (0x011B)
@@ -210,8 +282,10 @@ fast as the machine allows. Any key starts the fade-out; closing the window ends
                      emulated rate, show each refresh on the display's vertical sync,
                      so that motion is even; off: pace by the clock at the exact
                      emulated rate, whatever the display does
-  --help             show this help and exit
-  --version          show the version and exit
+  -h, --help         show this help and exit
+  -V, --version      show the version and exit
+
+Any unambiguous prefix of an option will do (--head); -- ends the options.
 
 Exit status: 0 on success, 1 on a failure, 2 for a command line error,
 130 or 143 when stopped by SIGINT or SIGTERM (recordings are finished first).

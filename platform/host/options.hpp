@@ -1,4 +1,6 @@
-// The command line of `tav`, GNU style: long options, `--name value` or `--name=value`.
+// The command line of `tav`, GNU style (glibc's getopt_long): long options as
+// `--name value` or `--name=value`, any unambiguous prefix of a name, -h and -V, and
+// `--` to end the options.
 #pragma once
 
 #include <cstdint>
@@ -34,8 +36,8 @@ enum class Vsync {
 };
 
 struct KeyAt {
-  // Exactly one of the two: a retrace number, or a virtual time in picoseconds (the key
-  // enters at the first retrace that begins at or after it).
+  // At most one of the two: a retrace number, or a virtual time in picoseconds (the key
+  // enters at the first retrace that begins at or after it). Neither is `never`.
   std::optional<uint64_t> refresh;
   std::optional<int64_t> time_ps;
   std::string text;  // as given, for messages
@@ -52,7 +54,8 @@ struct Options {
   bool fullscreen = false;
   Vsync vsync = Vsync::automatic;
 
-  // The key press the run schedules itself: --key-at, or the default of a headless run.
+  // The key press the run schedules itself: --key-at, or the default of a headless run;
+  // none for `--key-at never` or a window.
   std::optional<KeyAt> effective_key_at() const;
 };
 

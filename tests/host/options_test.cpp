@@ -61,6 +61,32 @@ TEST(CommandLine, AcceptedForms) {
        }},
       {{"--record", "a", "--record", "b"}, [](const Options& o) { EXPECT_EQ(o.record, "b"); }},
       {{"--force"}, [](const Options& o) { EXPECT_TRUE(o.force); }},
+      // Any unambiguous prefix, with its value in either form.
+      {{"--head", "--rec", "x.mkv", "--ref=5", "--key-", "2"},
+       [](const Options& o) {
+         EXPECT_TRUE(o.headless);
+         EXPECT_EQ(o.record, "x.mkv");
+         EXPECT_EQ(o.refreshes, 5u);
+         EXPECT_EQ(o.key_at->refresh, 2u);
+       }},
+      // An exact name wins over the longer names it begins.
+      {{"--key", "Enter"}, [](const Options& o) { EXPECT_EQ(o.key, 0x1C0D); }},
+      // `--` ends the options; nothing may follow, but it may come last.
+      {{"--headless", "--"}, [](const Options& o) { EXPECT_TRUE(o.headless); }},
+      // A value beginning with one dash is a value.
+      {{"--record", "-frames"}, [](const Options& o) { EXPECT_EQ(o.record, "-frames"); }},
+      {{"--record=--odd"}, [](const Options& o) { EXPECT_EQ(o.record, "--odd"); }},
+      {{"--headless", "--key-at", "never", "--refreshes", "10"},
+       [](const Options& o) {
+         ASSERT_TRUE(o.key_at);
+         EXPECT_FALSE(o.key_at->refresh);
+         EXPECT_FALSE(o.key_at->time_ps);
+         EXPECT_FALSE(o.effective_key_at());
+       }},
+      // In a window, never is what happens anyway: the user presses the key.
+      {{"--key-at", "never"}, [](const Options& o) { EXPECT_FALSE(o.effective_key_at()); }},
+      {{"--refreshes", "1000000000000"},
+       [](const Options& o) { EXPECT_EQ(o.refreshes, 1'000'000'000'000u); }},
   };
   for (const Accepted& c : cases) {
     std::string joined;
@@ -105,6 +131,23 @@ TEST(CommandLine, RefusedForms) {
       {{"--headless", "--scale", "2"}, "--scale needs a window"},
       {{"--headless", "--fullscreen"}, "--fullscreen needs a window"},
       {{"--headless", "--vsync", "off"}, "--vsync needs a window"},
+      {{"--headless", "--vs", "off"}, "--vsync needs a window"},
+      {{"--", "--headless"}, "unexpected argument '--headless'"},
+      {{"--headless", "--", "frames"}, "unexpected argument 'frames'"},
+      {{"-"}, "unexpected argument '-'"},
+      {{"-hx"}, "unknown option '-x'"},
+      {{"--k", "A"}, "option '--k' is ambiguous (--key-at, --key)"},
+      {{"--f"}, "option '--f' is ambiguous (--force, --fullscreen)"},
+      {{"--headlessly"}, "unknown option '--headlessly'"},
+      {{"--head=1"}, "--headless takes no value"},
+      {{"--help=me"}, "--help takes no value"},
+      {{"--rec"}, "--record needs a value"},
+      {{"--headless", "--key-at", "never"}, "--key-at never needs --refreshes"},
+      // The limits are in the messages.
+      {{"--refreshes", "1000000000001"}, "1 to 1000000000000)"},
+      {{"--key-at", "1000000000001"}, "0 to 1000000000000, seconds up to 1000000s"},
+      {{"--key-at", "1000001s"}, "seconds up to 1000000s"},
+      {{"--key-at", "Never"}, "or never)"},
   };
   for (const Refused& c : cases) {
     std::string joined;
@@ -125,6 +168,10 @@ TEST(CommandLine, HelpAndVersionWinOverTheRest) {
   EXPECT_EQ(parse_command_line({"--version"}).action, CommandLine::Action::version);
   EXPECT_EQ(parse_command_line({"--help"}).action, CommandLine::Action::help);
   EXPECT_EQ(parse_command_line({"--version", "--help"}).action, CommandLine::Action::help);
+  EXPECT_EQ(parse_command_line({"-V"}).action, CommandLine::Action::version);
+  EXPECT_EQ(parse_command_line({"-h"}).action, CommandLine::Action::help);
+  EXPECT_EQ(parse_command_line({"-Vh"}).action, CommandLine::Action::help);
+  EXPECT_EQ(parse_command_line({"--vers"}).action, CommandLine::Action::version);
   // A run's combination rules do not apply to a request for help.
   EXPECT_EQ(parse_command_line({"--headless", "--scale", "2", "--help"}).action,
             CommandLine::Action::help);

@@ -37,6 +37,8 @@ TEST(Program, CommandLineErrorsAreUsageErrors) {
       {{"--headless", "--refreshes", "50", "--key-at", "80"}, "past the end of the run"},
       {{"--headless", "--key", "Hyper"}, "unknown key name 'Hyper'"},
       {{"--headless", "--scale", "3"}, "--scale needs a window"},
+      {{"--headless", "--", "frames/"}, "unexpected argument 'frames/'"},
+      {{"--headless", "--key-at", "never"}, "--key-at never needs --refreshes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fragment);
@@ -55,6 +57,14 @@ TEST(Program, HelpAndVersion) {
   const Result version = run_tav({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, std::string("tav ") + kProjectVersion + "\n");
+  for (const char* form : {"-h", "-V", "--hel"}) EXPECT_EQ(run_tav({form}).status, 0) << form;
+  // Help that cannot be written is a failure, and says so.
+  ProcessSpec to_full;
+  to_full.argv = {"sh", "-c", "exec \"$0\" --help >/dev/full", tav()};
+  const Result full = run(to_full);
+  EXPECT_EQ(full.status, 1);
+  EXPECT_NE(full.err.find("tav: cannot write the help: No space left on device"), std::string::npos)
+      << full.err;
 }
 
 TEST(Program, WithoutADisplayItSaysSoAndPointsToHeadless) {
