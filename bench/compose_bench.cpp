@@ -47,7 +47,7 @@ void fill_random(Machine& m) {
 // The machine as it stands when frame 700 of the loop waits for its retrace: bars,
 // scroller, logo, rule lines, in the colours of the cycle's second still phase.
 void run_intro_to_frame_700(Machine& m) {
-  const uint64_t stop = bench::first_frame_retrace() + 2 * 700;
+  const uint64_t stop = tav::kFirstFrameRefresh + tav::kRefreshesPerFrame * 700;
   m.set_refresh_sink([&](const Refresh& r) {
     if (r.index >= stop) throw platform::pc::StopRun{};
   });

@@ -34,11 +34,10 @@ void set_refresh_counters(benchmark::State& state, uint64_t refreshes_per_run) {
 
 void BM_IntroFrame(benchmark::State& state) {
   constexpr uint64_t kFirst = 100, kLast = 1301;
-  const uint64_t frame0 = bench::first_frame_retrace();
   bench::RunOptions early, late;
   early.compose = late.compose = false;
-  early.key_at = frame0 + 2 * kFirst - 1;
-  late.key_at = frame0 + 2 * kLast - 1;
+  early.key_at = tav::key_poll_retrace(kFirst);
+  late.key_at = tav::key_poll_retrace(kLast);
   for (auto _ : state) {
     const auto t0 = Clock::now();
     benchmark::DoNotOptimize(bench::run_intro(early));
@@ -57,7 +56,7 @@ BENCHMARK(BM_IntroFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 // The whole intro to its end, the key pressed after one colour cycle.
 void run_whole_intro(benchmark::State& state, bool compose) {
   bench::RunOptions options;
-  options.key_at = bench::full_cycle_key_retrace();
+  options.key_at = bench::kFullCycleKeyRetrace;
   options.compose = compose;
   uint64_t refreshes = 0;
   for (auto _ : state) {

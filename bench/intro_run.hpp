@@ -6,14 +6,13 @@
 #include <functional>
 #include <limits>
 
+#include "intro/facts.hpp"
 #include "platform/pc/machine.hpp"
 
 namespace bench {
 
 inline constexpr double kUnchainedRateHz = 59.71;
-inline constexpr uint16_t kEscape = 0x011B;  // scan code 1, character 27
 inline constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
-inline constexpr uint64_t kCycleFrames = 1401;
 
 struct RunOptions {
   uint64_t key_at = kNever;         // retrace at which Escape enters the buffer
@@ -30,16 +29,9 @@ struct RunResult {
 
 RunResult run_intro(const RunOptions& options);
 
-// The retrace that frame 0 of the loop waits for in SET_WINDOW, right after its first
-// keyboard poll; found once by a traced run and then remembered. Frame f polls just
-// after retrace first_frame_retrace() + 2f - 1 has begun.
-uint64_t first_frame_retrace();
-
 // A key that frame 1401 sees first: frames 0 to 1400, one full colour cycle, run
 // without it, then the fade-out follows.
-inline uint64_t full_cycle_key_retrace() {
-  return first_frame_retrace() + 2 * kCycleFrames - 1;
-}
+inline constexpr uint64_t kFullCycleKeyRetrace = tav::key_poll_retrace(tav::kColourCycleFrames);
 
 // Peak and current resident memory of this process, from /proc/self/status, in KiB
 // (0 where the system does not tell).

@@ -21,7 +21,7 @@ std::string make_temporary_directory() {
 
 void BM_IntroHeadlessPng(benchmark::State& state) {
   bench::RunOptions options;
-  options.key_at = bench::full_cycle_key_retrace();
+  options.key_at = bench::kFullCycleKeyRetrace;
   uint64_t refreshes = 0;
   for (auto _ : state) {
     state.PauseTiming();

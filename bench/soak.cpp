@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
 
   bench::RunOptions options;
   if (full_intro) {
-    options.key_at = bench::full_cycle_key_retrace();
+    options.key_at = bench::kFullCycleKeyRetrace;
   } else {
     options.max_refreshes = refreshes;
   }

@@ -15,6 +15,7 @@
 #include "bios/graph.hpp"
 #include "graphics/modex.hpp"
 #include "intro/assets.hpp"
+#include "intro/facts.hpp"
 #include "intro/glyph_map.hpp"
 #include "intro/sin.hpp"
 
@@ -57,19 +58,19 @@ void Init() {
   FILL_BLOCK(20, 110, 285, 113, 0);
 
   // The fall: a quarter cosine from row 240 to 0, one window position per refresh.
-  Int j = 240;
-  for (Int t = 0; t <= 87; t = static_cast<Int>(t + 3)) {
+  Int j = kDropFromRow;
+  for (Int t = 0; t <= kFallLastAngle; t = static_cast<Int>(t + kDropAngleStep)) {
     const Int y = mul_div(j, cos128(t), 128);
     SET_WINDOW(0, 0, static_cast<Word>(y));
   }
   // Seven bounces, each two thirds as high as the one before.
-  j = static_cast<Int>(j * 2 / 3);
-  while (j > 10) {
-    for (Int t = 0; t <= 177; t = static_cast<Int>(t + 3)) {
+  j = next_bounce_height(j);
+  while (j > kLastBounceAbove) {
+    for (Int t = 0; t <= kBounceLastAngle; t = static_cast<Int>(t + kDropAngleStep)) {
       const Int y = mul_div(j, Sin[static_cast<size_t>(t)], 128);
       SET_WINDOW(0, 0, static_cast<Word>(y));
     }
-    j = static_cast<Int>(j * 2 / 3);
+    j = next_bounce_height(j);
   }
 }
 
@@ -170,7 +171,7 @@ void DoBars() {
     SYNC_DISPLAY();
     pg = pg == 0 ? 1 : 0;
     count = static_cast<Word>(count + 1);
-    if (count > 1400) count = 0;
+    if (count > kColourCycleFrames - 1) count = 0;
 
     // The colour windows: one channel step per frame, bars (193-200) first, then the
     // glyphs and rule lines (213-221). Four windows bring every entry back to Pal.

@@ -9,22 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "intro/facts.hpp"
+
 namespace platform::host {
 
-// The refresh at which a headless run without --key-at presses the key: after the
-// logo's drop-in, one full colour cycle of the frame loop. The drop-in shows one window
-// position per refresh: the empty start (1), the fall (30 positions), seven bounces of
-// 60, and the frame loop's first showing of the lower half (1), so that the loop's
-// first frame begins at about refresh 453. The colour cycle is 1,401 frames, and every
-// frame waits for two retraces. The frame loop reads the key at the start of a frame,
-// so the fade begins as the second cycle does.
-inline constexpr uint64_t kDropInRefreshes = 453;
-inline constexpr uint64_t kColourCycleFrames = 1401;
-inline constexpr uint64_t kRefreshesPerFrame = 2;
-inline constexpr uint64_t kDefaultKeyRefresh =
-    kDropInRefreshes + kColourCycleFrames * kRefreshesPerFrame;
+// The refresh at which a headless run without --key-at presses the key: one full colour
+// cycle after the frame loop's first frame, so that the fade begins as the second cycle
+// does.
+inline constexpr uint64_t kDefaultKeyRefresh = tav::kFirstFrameRefresh + tav::kCycleRefreshes;
 
-inline constexpr uint16_t kEscapeKey = 0x011B;
+inline constexpr uint16_t kEscapeKey = tav::kEscapeKey;
 
 // How the window paces itself against the host display.
 enum class Vsync {

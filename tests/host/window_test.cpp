@@ -11,6 +11,7 @@
 #include <cstring>
 #include <thread>
 
+#include "intro/facts.hpp"
 #include "tests/host/support.hpp"
 
 // Last: Xlib's macros (None, Status, ...) would trip over the headers above.
@@ -328,8 +329,9 @@ TEST_F(WindowTest, AltEnterTogglesFullScreenWithoutReachingTheIntro) {
   EXPECT_EQ(small.w, 320);
   EXPECT_EQ(small.h, 240);
 
-  // The frame loop reads the keyboard from about refresh 453 on.
-  ASSERT_TRUE(wait_until([&] { return list_dir(frames).size() >= 470; }, 60));
+  // The frame loop reads the keyboard by now.
+  ASSERT_TRUE(
+      wait_until([&] { return list_dir(frames).size() >= tav::kFirstFrameRefresh + 17; }, 60));
   ASSERT_EQ(x_tool({"xdotool", "windowfocus", "--sync", window}).status, 0);
   ASSERT_EQ(x_tool({"xdotool", "key", "alt+Return"}).status, 0);
   ASSERT_TRUE(wait_until([&] { return geometry(window).w == kScreenWidth; }, 20));

@@ -9,15 +9,16 @@
 #include <ostream>
 #include <string>
 
+#include "intro/facts.hpp"
 #include "intro/tav.hpp"
-#include "tests/intro/intro_run.hpp"
+#include "platform/pc/machine.hpp"
 
 using platform::pc::Machine;
 using platform::pc::Refresh;
 
 namespace {
 
-constexpr uint16_t kEscape = 0x011B;
+constexpr uint16_t kEscape = tav::kEscapeKey;
 // Far beyond the longest run (drop-in, a whole colour cycle and the longest fade-out
 // take under 3,600 refreshes): a run that gets here has hung.
 constexpr uint64_t kRefreshLimit = 8000;
@@ -58,7 +59,7 @@ Ending run_to_the_end(Machine& m, uint64_t key_retrace) {
 struct Case {
   const char* name;
   // Where the key comes: a retrace number, or a frame of the loop whose key poll is
-  // the first to see it (frame n polls right after retrace first_frame - 1 + 2n).
+  // the first to see it.
   bool in_frame;
   uint64_t at;
 };
@@ -69,16 +70,10 @@ void PrintTo(const Case& c, std::ostream* os) {
 
 class FullRun : public ::testing::TestWithParam<Case> {
  protected:
-  static void SetUpTestSuite() {
-    // Where the frame loop starts, taken from a short run rather than assumed.
-    first_frame = test_support::run_intro({}, 460).first_frame_retrace();
-  }
   static uint64_t key_retrace(const Case& c) {
-    return c.in_frame ? first_frame - 1 + 2 * c.at : c.at;
+    return c.in_frame ? tav::key_poll_retrace(c.at) : c.at;
   }
-  static uint64_t first_frame;
 };
-uint64_t FullRun::first_frame = 0;
 
 TEST_P(FullRun, EndsInTextModeAsAFreshMachineHasIt) {
   const Case& c = GetParam();

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "intro/assets.hpp"
+#include "intro/facts.hpp"
 #include "intro/glyph_map.hpp"
 #include "intro/sin.hpp"
 #include "tests/intro/intro_run.hpp"
@@ -16,10 +18,43 @@ using test_support::run_intro;
 
 namespace {
 
-constexpr uint16_t kEscape = 0x011B;
+constexpr uint16_t kEscape = tav::kEscapeKey;
 
 uint8_t pixel(const Machine& m, int x, int y) {
   return m.vga().plane(x & 3)[static_cast<uint16_t>(y * 128 + x / 4)];
+}
+
+// The virtual screen held against the intro's own division of it: pixels drawn where
+// no area says anything is, and areas (other than the two halves) with nothing in them.
+struct AreaCheck {
+  int stray = 0;
+  std::vector<std::string> empty;
+};
+
+AreaCheck check_areas(const Machine& m) {
+  AreaCheck check;
+  const auto is_half = [](const tav::ScreenArea& a) {
+    return std::string(a.name).find("half") != std::string::npos;
+  };
+  std::vector<bool> drawn(std::size(tav::kScreenAreas));
+  for (int y = 0; y < 512; ++y)
+    for (int x = 0; x < 512; ++x) {
+      if (pixel(m, x, y) == 0) continue;
+      bool named = false;
+      for (size_t i = 0; i < std::size(tav::kScreenAreas); ++i) {
+        const tav::ScreenArea& a = tav::kScreenAreas[i];
+        if (is_half(a) || y < a.first_row || y > a.last_row || x < a.first_column ||
+            x > a.last_column)
+          continue;
+        named = true;
+        drawn[i] = true;
+      }
+      if (!named) ++check.stray;
+    }
+  for (size_t i = 0; i < drawn.size(); ++i)
+    if (!drawn[i] && !is_half(tav::kScreenAreas[i]))
+      check.empty.push_back(tav::kScreenAreas[i].name);
+  return check;
 }
 
 TEST(Sin, ExactValuesAndTheOddEntry) {
@@ -40,11 +75,13 @@ class IntroNoKey : public ::testing::Test {
   };
   static IntroRun* run;
   static std::vector<Frame>* frames;
-  static std::array<uint8_t, 8 * 2> rules;  // rows 56-59 and 91-94, both halves
+  static std::array<uint8_t, 8 * 2> rules;     // rows 56-59 and 91-94, both halves
+  static std::vector<AreaCheck>* area_checks;  // once frames 1 and 1201 have drawn
   static int first_frame;
 
   static void SetUpTestSuite() {
     frames = new std::vector<Frame>;
+    area_checks = new std::vector<AreaCheck>;
     // Frame 0's SET_WINDOW returns at the retrace after the set-up's; found below and
     // confirmed against the key polls.
     int setup_retrace = -1;
@@ -62,6 +99,8 @@ class IntroNoKey : public ::testing::Test {
       }
       // Frame f has drawn once retrace setup+1+2f+1 begins.
       const int f = (n - setup_retrace - 2) / 2;
+      if ((f == 1 || f == static_cast<int>(kFramesWatched) - 1) && (n - setup_retrace) % 2 == 0)
+        area_checks->push_back(check_areas(m));
       if ((n - setup_retrace - 2) % 2 != 0 || f < 0 || f >= 8) return;
       Frame fr{};
       const int top = 240 * (f % 2);
@@ -78,6 +117,7 @@ class IntroNoKey : public ::testing::Test {
   static void TearDownTestSuite() {
     delete run;
     delete frames;
+    delete area_checks;
   }
   // The DAC once frame f's palette work (steps 9 and 14) is done.
   static const std::array<uint8_t, 768>& dac_after_frame(int f) {
@@ -86,6 +126,7 @@ class IntroNoKey : public ::testing::Test {
 };
 IntroRun* IntroNoKey::run = nullptr;
 std::vector<IntroNoKey::Frame>* IntroNoKey::frames = nullptr;
+std::vector<AreaCheck>* IntroNoKey::area_checks = nullptr;
 std::array<uint8_t, 16> IntroNoKey::rules{};
 int IntroNoKey::first_frame = 0;
 
@@ -113,6 +154,17 @@ TEST_F(IntroNoKey, DropInShowsEachWindowRowForOneRefresh) {
   // 450 positions, then the set-up shows the lower half.
   EXPECT_EQ(first_frame, fall + 450);
   EXPECT_EQ(rows.at(static_cast<size_t>(first_frame)), 240);
+  // What the intro tells the world agrees with what it does.
+  EXPECT_EQ(tav::drop_in_positions(), 450);
+  EXPECT_EQ(first_frame, static_cast<int>(tav::kFirstFrameRefresh));
+}
+
+TEST_F(IntroNoKey, EveryDrawnPixelLiesInANamedAreaAndEveryAreaIsDrawn) {
+  ASSERT_EQ(area_checks->size(), 2u);
+  for (const AreaCheck& check : *area_checks) {
+    EXPECT_EQ(check.stray, 0);
+    EXPECT_EQ(check.empty, std::vector<std::string>{});
+  }
 }
 
 TEST_F(IntroNoKey, HalvesAlternateEveryTwoRefreshes) {
@@ -226,7 +278,7 @@ TEST_F(IntroNoKey, ColourWindowsChangeOnlyInsideThemAndEndAtTheTabledColours) {
 // The fade-out's length, counted in frames from the one that first sees the key to the
 // end of the loop, and the program ending in text mode with the key taken.
 TEST(IntroFadeOut, LengthDependsOnWhereTheColourCycleStands) {
-  const int first_frame = 453;  // confirmed by IntroNoKey's drop-in test
+  const int first_frame = static_cast<int>(tav::kFirstFrameRefresh);
   struct Case {
     const char* what;
     uint64_t key_retrace;
@@ -234,10 +286,8 @@ TEST(IntroFadeOut, LengthDependsOnWhereTheColourCycleStands) {
   };
   const Case cases[] = {
       {"key during the drop-in", 100, 66},
-      // Frame n polls the key after retrace first_frame - 1 + 2n has begun.
-      {"key at count 500", static_cast<uint64_t>(first_frame - 1 + 2 * 500), 64},
-      {"key at count 1350, the counter wraps", static_cast<uint64_t>(first_frame - 1 + 2 * 1350),
-       128},
+      {"key at count 500", tav::key_poll_retrace(500), 64},
+      {"key at count 1350, the counter wraps", tav::key_poll_retrace(1350), 128},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -270,7 +320,7 @@ namespace {
 // The message runs out and starts again: after its last glyphs come the eight spaces,
 // then character 0. Half 0 draws character n in frame 12n of a pass.
 TEST(IntroScroller, MessageWrapsFromItsLastCharacterToItsFirst) {
-  const int first_frame = 453;
+  const int first_frame = static_cast<int>(tav::kFirstFrameRefresh);
   int last_drawn = tav::MessageLength - 1;
   while (!(tav::Message[last_drawn] >= 'A' && tav::Message[last_drawn] <= 'Z')) --last_drawn;
   const int frames[] = {12 * last_drawn, 12 * tav::MessageLength};

@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 
+#include "intro/facts.hpp"
 #include "intro/tav.hpp"
 #include "platform/pc/machine.hpp"
 
@@ -60,7 +61,7 @@ int main(int argc, char** argv) {
 
   platform::pc::Machine machine;
   platform::pc::MachineScope scope(machine);
-  if (press) machine.schedule_key(key_at, 0x011B);
+  if (press) machine.schedule_key(key_at, tav::kEscapeKey);
   bool failed = false;
   uint64_t last = 0;
   machine.set_refresh_sink([&](const platform::pc::Refresh& r) {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "intro/facts.hpp"
 #include "intro/tav.hpp"
 #include "platform/host/web/keymap.hpp"
 #include "platform/host/web/pacer.hpp"
@@ -45,8 +46,6 @@ namespace {
 using platform::pc::Machine;
 using platform::pc::Refresh;
 
-constexpr uint16_t kEscape = 0x011B;
-
 // If the machine is slower than real time it never finds a refresh ahead of the clock;
 // it still lets the browser paint and take events this often.
 constexpr double kMaxRunMs = 30;
@@ -57,7 +56,7 @@ class Host {
     frame_ms_ = page_now();
     pacer_.anchor(machine_.now_ps(), frame_ms_);
     const double key_at = page_key_at();
-    if (key_at >= 0) machine_.schedule_key(static_cast<uint64_t>(key_at), kEscape);
+    if (key_at >= 0) machine_.schedule_key(static_cast<uint64_t>(key_at), tav::kEscapeKey);
     machine_.set_refresh_sink([this](const Refresh& r) { on_refresh(r); });
   }
 
