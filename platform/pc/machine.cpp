@@ -30,6 +30,63 @@ void Machine::record(BusEvent::Kind kind, uint32_t address, uint16_t value, cons
     trace_.push_back({kind, address, value, now_ps_, regs});
 }
 
+void Machine::watch(BusEvent::Kind kind, uint32_t address, uint16_t value, const Regs& regs) {
+  if (tracing_) record(kind, address, value, regs);
+  if (counting_) count(kind, address, value);
+}
+
+void Machine::count(BusEvent::Kind kind, uint32_t address, uint16_t value) {
+  Activity& a = activity_;
+  const auto port_slot = [](uint32_t port) { return port - Activity::kFirstVgaPort; };
+  const uint16_t crtc_index = vga_->general.crtc_index_port();
+  switch (kind) {
+    case BusEvent::Kind::memory_read:
+      ++a.memory_reads;
+      break;
+    case BusEvent::Kind::memory_write: {
+      ++a.memory_writes;
+      if (address - kVgaWindow >= kVgaWindowSize) break;
+      uint8_t planes = vga_->seq.map_mask();
+      if (vga_->seq.chain4()) planes &= static_cast<uint8_t>(1u << (address & 3));
+      for (int p = 0; p < 4; ++p)
+        if (planes & (1u << p)) ++a.plane_bytes[static_cast<size_t>(p)];
+      break;
+    }
+    case BusEvent::Kind::port_read:
+      if (port_slot(address) < Activity::kVgaPorts)
+        ++a.port_reads[port_slot(address)];
+      else
+        ++a.other_port_accesses;
+      break;
+    case BusEvent::Kind::port_write:
+    case BusEvent::Kind::port_write_word: {
+      const bool word = kind == BusEvent::Kind::port_write_word;
+      for (uint32_t port = address; port <= address + (word ? 1u : 0u); ++port) {
+        if (port_slot(port) < Activity::kVgaPorts)
+          ++a.port_writes[port_slot(port)];
+        else
+          ++a.other_port_accesses;
+      }
+      if (address == 0x3C8) ++a.palette_loads;
+      if (address == 0x3C9 && vga_->dac.component == 2 && !vga_->dac.reading) ++a.palette_entries;
+      // The start address registers through the data port, or index and data in one word.
+      const bool to_start =
+          (address == crtc_index + 1u && (vga_->crtc.index == 0x0C || vga_->crtc.index == 0x0D)) ||
+          (word && address == crtc_index && ((value & 0xFF) == 0x0C || (value & 0xFF) == 0x0D));
+      if (to_start) ++a.start_address_writes;
+      break;
+    }
+    case BusEvent::Kind::interrupt:
+      if (address == 0x10) ++a.video_bios_calls;
+      if (address == 0x16) {
+        ++a.keyboard_bios_calls;
+        // Function 00h always comes back with a keystroke it took from the buffer.
+        if ((value >> 8) == 0x00) ++a.keys_taken;
+      }
+      break;
+  }
+}
+
 void Machine::tick(int64_t ps) {
   const int64_t target = now_ps_ + ps;
   while (next_retrace_ps_ <= target) {
@@ -75,7 +132,7 @@ void Machine::after_port_write() {
 uint8_t Machine::port_read(uint16_t port) {
   tick(kAccessCostPs);
   const uint8_t value = vga_->owns_port(port) ? vga_->read_port(port, now_ps_) : 0xFF;
-  record(BusEvent::Kind::port_read, port, value);
+  if (watching_) watch(BusEvent::Kind::port_read, port, value);
   const bool status = port == vga_->general.status_port();
   const bool repeat = status && last_was_status_read_ && value == last_status_;
   last_was_status_read_ = status;
@@ -90,7 +147,7 @@ uint8_t Machine::port_read(uint16_t port) {
 void Machine::port_write(uint16_t port, uint8_t value) {
   tick(kAccessCostPs);
   last_was_status_read_ = false;
-  record(BusEvent::Kind::port_write, port, value);
+  if (watching_) watch(BusEvent::Kind::port_write, port, value);
   if (vga_->owns_port(port)) vga_->write_port(port, value, now_ps_);
   after_port_write();
 }
@@ -98,7 +155,7 @@ void Machine::port_write(uint16_t port, uint8_t value) {
 void Machine::port_write_word(uint16_t port, uint16_t value) {
   tick(kAccessCostPs);
   last_was_status_read_ = false;
-  record(BusEvent::Kind::port_write_word, port, value);
+  if (watching_) watch(BusEvent::Kind::port_write_word, port, value);
   if (vga_->owns_port(port)) vga_->write_port(port, static_cast<uint8_t>(value), now_ps_);
   const uint16_t high_port = static_cast<uint16_t>(port + 1);
   if (vga_->owns_port(high_port))
@@ -109,7 +166,7 @@ void Machine::port_write_word(uint16_t port, uint16_t value) {
 void Machine::interrupt(uint8_t number, Regs& regs) {
   tick(kAccessCostPs);
   last_was_status_read_ = false;
-  record(BusEvent::Kind::interrupt, number, regs.ax, regs);
+  if (watching_) watch(BusEvent::Kind::interrupt, number, regs.ax, regs);
   switch (number) {
     case 0x10:
       video_bios_->call(regs);

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/pc/activity.hpp"
 #include "platform/pc/dos.hpp"
 #include "platform/pc/refresh.hpp"
 #include "platform/pc/vga/vga.hpp"
@@ -84,13 +85,13 @@ class Machine {
     const uint8_t value = linear - kVgaWindow < kVgaWindowSize
                               ? vga_->read_memory(static_cast<uint16_t>(linear - kVgaWindow))
                               : ram_[linear];
-    if (tracing_) record(BusEvent::Kind::memory_read, linear, value);
+    if (watching_) watch(BusEvent::Kind::memory_read, linear, value);
     return value;
   }
   void memory_write(uint32_t linear, uint8_t value) {
     linear &= kMemorySize - 1;
     last_was_status_read_ = false;
-    if (tracing_) record(BusEvent::Kind::memory_write, linear, value);
+    if (watching_) watch(BusEvent::Kind::memory_write, linear, value);
     if (linear - kVgaWindow < kVgaWindowSize) {
       vga_->write_memory(static_cast<uint16_t>(linear - kVgaWindow), value);
     } else if (linear < kRomStart) {
@@ -121,8 +122,21 @@ class Machine {
   using LogSink = std::function<void(const std::string&)>;
   void set_log_sink(LogSink sink) { log_ = std::move(sink); }
 
-  // Tests.
-  void set_trace(bool on) { tracing_ = on; }
+  // Counts of what the program does on the bus (activity.hpp), for the inside view and
+  // the trace; off by default, and then they cost nothing. The host clears them when it
+  // likes, e.g. at every refresh.
+  void set_counting(bool on) {
+    counting_ = on;
+    watching_ = tracing_ || counting_;
+  }
+  Activity& activity() { return activity_; }
+  const Activity& activity() const { return activity_; }
+
+  // Tests and the trace.
+  void set_trace(bool on) {
+    tracing_ = on;
+    watching_ = tracing_ || counting_;
+  }
   // Limits the trace to some kinds: a bit per BusEvent::Kind, all by default.
   void set_trace_kinds(uint32_t mask) { trace_kinds_ = mask; }
   static constexpr uint32_t trace_bit(BusEvent::Kind k) { return 1u << static_cast<int>(k); }
@@ -160,6 +174,9 @@ class Machine {
   void tick(int64_t ps);      // advance with retrace events
   void run_retrace_events();  // at now_ps_, retrace number retraces_begun_
   void record(BusEvent::Kind kind, uint32_t address, uint16_t value, const Regs& regs = {});
+  // The trace and the counts, before the access takes effect.
+  void watch(BusEvent::Kind kind, uint32_t address, uint16_t value, const Regs& regs = {});
+  void count(BusEvent::Kind kind, uint32_t address, uint16_t value);
   void deliver_scheduled_keys(uint64_t retrace);
   void after_port_write();  // the timing may have changed
 
@@ -183,6 +200,9 @@ class Machine {
   std::set<std::string> logged_;
 
   bool tracing_ = false;
+  bool counting_ = false;
+  bool watching_ = false;  // either of the two: one test on the memory paths
+  Activity activity_;
   uint32_t trace_kinds_ = ~0u;
   std::vector<BusEvent> trace_;
 };

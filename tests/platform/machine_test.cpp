@@ -96,6 +96,53 @@ TEST(Machine, TraceRecordsPortsMemoryAndInterruptsInOrder) {
   EXPECT_EQ(t[2].regs, Regs{});
 }
 
+TEST(Machine, CountsWhatTheProgramDidOnlyWhileAskedTo) {
+  Machine m;
+  MachineScope scope(m);
+  test_support::set_unchained_320x240();
+  pokeb(0xA000, 0, 1);
+  EXPECT_EQ(m.activity().memory_writes, 0u) << "counting is off by default";
+
+  m.set_counting(true);
+  outpw(0x3C4, 0x0502);  // planes 0 and 2
+  for (uint16_t i = 0; i < 10; ++i) pokeb(0xA000, i, 1);
+  pokeb(0xB800, 0, 'x');
+  (void)peekb(0xA000, 0);
+  outp(0x3C8, 16);
+  for (int i = 0; i < 7; ++i) outp(0x3C9, 9);  // two entries and a third begun
+  outpw(0x3D4, 0x1E0C);
+  outp(0x3D4, 0x0D);
+  outp(0x3D5, 0x00);
+  outp(0x3D4, 0x13);
+  outp(0x3D5, 0x40);  // not the start address
+  (void)inp(0x3DA);
+  m.push_key(0x011B);
+  Regs r;
+  r.ah(0x01);
+  int86(0x16, r);
+  r.ah(0x00);
+  int86(0x16, r);
+  r.ax = 0x0013;
+  int86(0x10, r);
+
+  const pc::Activity& a = m.activity();
+  EXPECT_EQ(a.port_write_count(0x3C4), 1u);
+  EXPECT_EQ(a.port_write_count(0x3C5), 1u);
+  EXPECT_EQ(a.port_write_count(0x3C9), 7u);
+  EXPECT_EQ(a.port_write_count(0x3D4), 3u);
+  EXPECT_EQ(a.port_write_count(0x3D5), 3u);
+  EXPECT_EQ(a.port_read_count(0x3DA), 1u);
+  EXPECT_EQ(a.plane_bytes, (std::array<uint32_t, 4>{10, 0, 10, 0}));
+  EXPECT_EQ(a.memory_writes, 11u);
+  EXPECT_EQ(a.memory_reads, 1u);
+  EXPECT_EQ(a.palette_loads, 1u);
+  EXPECT_EQ(a.palette_entries, 2u);
+  EXPECT_EQ(a.start_address_writes, 2u);
+  EXPECT_EQ(a.keyboard_bios_calls, 2u);
+  EXPECT_EQ(a.keys_taken, 1u);
+  EXPECT_EQ(a.video_bios_calls, 1u);
+}
+
 TEST(Machine, RefreshRatesFollowTheRegisters) {
   struct Case {
     const char* name;

@@ -1,0 +1,40 @@
+// What the program did on the bus in a stretch of time, counted by the machine while
+// asked to (Machine::set_counting): the inside view shows these refresh by refresh, the
+// trace summarises its memory writes with them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace platform::pc {
+
+struct Activity {
+  static constexpr uint16_t kFirstVgaPort = 0x3B0, kVgaPorts = 0x30;
+
+  // By port, 0x3B0-0x3DF; a word write is a byte at each of its two ports.
+  std::array<uint32_t, kVgaPorts> port_writes{};
+  std::array<uint32_t, kVgaPorts> port_reads{};
+  uint32_t other_port_accesses = 0;
+  // Bytes that CPU writes stored into each plane (a write with two planes enabled
+  // counts at both), and the CPU's memory accesses of any kind.
+  std::array<uint32_t, 4> plane_bytes{};
+  uint32_t memory_writes = 0;
+  uint32_t memory_reads = 0;
+  // Palette loads: write runs started at 0x3C8; entries: DAC entries completed.
+  uint32_t palette_loads = 0;
+  uint32_t palette_entries = 0;
+  // Data writes to the CRTC's start address registers (0x0C, 0x0D): window moves.
+  uint32_t start_address_writes = 0;
+  uint32_t video_bios_calls = 0;     // int 10h
+  uint32_t keyboard_bios_calls = 0;  // int 16h
+  uint32_t keys_taken = 0;           // keystrokes int 16h removed from the buffer
+
+  uint32_t port_write_count(uint16_t port) const {
+    return port - kFirstVgaPort < kVgaPorts ? port_writes[port - kFirstVgaPort] : 0;
+  }
+  uint32_t port_read_count(uint16_t port) const {
+    return port - kFirstVgaPort < kVgaPorts ? port_reads[port - kFirstVgaPort] : 0;
+  }
+};
+
+}  // namespace platform::pc
