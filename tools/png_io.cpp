@@ -142,13 +142,28 @@ bool write_indexed_png(const std::string& path, const IndexedImage& image,
   return write_png(path, image.width, image.height, PNG_COLOR_TYPE_PALETTE, &palette, rows, error);
 }
 
-bool write_rgb_png(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb,
-                   std::string& error) {
+namespace {
+
+bool write_true_colour(const std::string& path, int width, int height, int channels,
+                       const std::vector<uint8_t>& pixels, std::string& error) {
   std::vector<png_bytep> rows(static_cast<size_t>(height));
   for (int y = 0; y < height; ++y)
     rows[static_cast<size_t>(y)] =
-        const_cast<png_bytep>(rgb.data()) + static_cast<size_t>(y) * width * 3;
-  return write_png(path, width, height, PNG_COLOR_TYPE_RGB, nullptr, rows, error);
+        const_cast<png_bytep>(pixels.data()) + static_cast<size_t>(y) * width * channels;
+  return write_png(path, width, height, channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
+                   nullptr, rows, error);
+}
+
+}  // namespace
+
+bool write_rgb_png(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb,
+                   std::string& error) {
+  return write_true_colour(path, width, height, 3, rgb, error);
+}
+
+bool write_rgba_png(const std::string& path, int width, int height,
+                    const std::vector<uint8_t>& rgba, std::string& error) {
+  return write_true_colour(path, width, height, 4, rgba, error);
 }
 
 }  // namespace tools

@@ -30,4 +30,8 @@ bool write_indexed_png(const std::string& path, const IndexedImage& image,
 bool write_rgb_png(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb,
                    std::string& error);
 
+// Writes a true-colour picture with (straight, not premultiplied) alpha, four bytes per pixel.
+bool write_rgba_png(const std::string& path, int width, int height,
+                    const std::vector<uint8_t>& rgba, std::string& error);
+
 }  // namespace tools

@@ -1,0 +1,311 @@
+// What an installation holds and how it behaves: the manual page against --help, the
+// desktop entry, `cmake --install` into a prefix of the test's own, and the Debian
+// package made by packaging/make-deb, unpacked and run from where it was unpacked.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string_view>
+
+#include "tests/host/paths.hpp"
+#include "tests/host/support.hpp"
+#include "tests/install/paths.hpp"
+
+namespace host_test {
+namespace {
+
+constexpr int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+
+// The option names (-h, --record, ...) that `text` holds: a dash or two after a blank, a
+// comma, a bracket or a bar, then letters, digits and inner dashes.
+std::set<std::string> option_names(const std::string& text) {
+  const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+  std::set<std::string> names;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '-' ||
+        (i > 0 && std::string_view(" \t\n,[|").find(text[i - 1]) == std::string_view::npos))
+      continue;
+    size_t end = i + (i + 1 < text.size() && text[i + 1] == '-' ? 2 : 1);
+    if (end >= text.size() || !word(text[end])) continue;
+    while (end < text.size() && (word(text[end]) || text[end] == '-')) ++end;
+    names.insert(text.substr(i, end - i));
+    i = end;
+  }
+  return names;
+}
+
+// The options --help lists: its lines that begin, after some indent, with a dash; of
+// each, the part before the description's column (two or more spaces).
+std::set<std::string> help_options(const std::string& help) {
+  std::string heads;
+  for (const std::string& line : lines(help)) {
+    const size_t start = line.find_first_not_of(' ');
+    if (start == 0 || start == std::string::npos || line[start] != '-') continue;
+    const size_t gap = line.find("  ", start);
+    heads += line.substr(start, gap == std::string::npos ? std::string::npos : gap - start) + "\n";
+  }
+  return option_names(heads);
+}
+
+// A roff line's text: no request name, no font changes, escaped dashes plain, no quotes.
+std::string plain_roff(const std::string& line) {
+  std::string s;
+  size_t i = 0;
+  if (!line.empty() && line[0] == '.') i = std::min(line.find(' '), line.size());
+  for (; i < line.size(); ++i) {
+    if (line[i] == '\\' && i + 1 < line.size()) {
+      if (line[i + 1] == '-') s += '-';
+      if (line[i + 1] == 'f') ++i;  // and the font's letter
+      ++i;
+    } else {
+      s += line[i] == '"' ? ' ' : line[i];
+    }
+  }
+  return s;
+}
+
+// The section named `name` of a man page's source: the lines after its .SH up to the next.
+std::vector<std::string> man_section(const std::string& source, const std::string& name) {
+  std::vector<std::string> out;
+  bool inside = false;
+  for (const std::string& line : lines(source)) {
+    if (line.rfind(".SH", 0) == 0) {
+      std::string title = line.substr(3);
+      title.erase(0, title.find_first_not_of(" \""));
+      title.erase(title.find_last_not_of(" \"") + 1);
+      inside = title == name;
+      continue;
+    }
+    if (inside) out.push_back(line);
+  }
+  return out;
+}
+
+// The tags of the OPTIONS section: the line after each .TP.
+std::set<std::string> man_options(const std::string& source) {
+  const auto section = man_section(source, "OPTIONS");
+  std::string tags;
+  for (size_t i = 0; i + 1 < section.size(); ++i)
+    if (section[i].rfind(".TP", 0) == 0) tags += plain_roff(section[i + 1]) + "\n";
+  return option_names(tags);
+}
+
+std::string joined(const std::set<std::string>& names) {
+  std::string s;
+  for (const auto& n : names) s += (s.empty() ? "" : " ") + n;
+  return s;
+}
+
+std::vector<std::string> section_titles(const std::string& source) {
+  std::vector<std::string> titles;
+  for (const std::string& line : lines(source))
+    if (line.rfind(".SH ", 0) == 0) titles.push_back(line.substr(4));
+  return titles;
+}
+
+// Renders a page with man, as a user's terminal would show it but without one.
+Result render_man_page(const std::string& path) {
+  ProcessSpec launch;
+  launch.argv = {"man", "--warnings", "-l", path};
+  launch.env = {{"MANWIDTH", "80"}, {"MANPAGER", "cat"}, {"PAGER", "cat"}};
+  return run(launch, 60);
+}
+
+void expect_renders(const std::string& page) {
+  const Result r = render_man_page(page);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "") << "man warns about " << page;
+  EXPECT_NE(r.out.find("tav - a VGA demo intro"), std::string::npos) << r.out;
+  for (const char* heading : {"SYNOPSIS", "OPTIONS", "KEYS", "EXIT STATUS", "EXAMPLES"})
+    EXPECT_NE(r.out.find(std::string("\n") + heading + "\n"), std::string::npos) << heading;
+}
+
+// A PNG's size and colour type from its header; {0, 0, -1} for anything else.
+struct PngHeader {
+  int width = 0, height = 0, colour_type = -1;
+};
+PngHeader png_header(const std::string& path) {
+  const std::string data = read_file(path);
+  if (data.size() < 26 || data.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 ||
+      data.compare(12, 4, "IHDR") != 0)
+    return {};
+  const auto be32 = [&](size_t at) {
+    int v = 0;
+    for (size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<uint8_t>(data[at + i]);
+    return v;
+  };
+  return {be32(16), be32(20), static_cast<uint8_t>(data[25])};
+}
+
+// Every file under `root`, as paths relative to it, sorted.
+std::vector<std::string> files_under(const std::string& root) {
+  ProcessSpec launch;
+  launch.argv = {"find", root, "-type", "f", "-printf", "%P\\n"};
+  auto names = lines(run(launch, 60).out);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// What an installation under `datadir` (share) must hold besides the program.
+std::vector<std::string> expected_data_files(const std::string& share, bool debian) {
+  std::vector<std::string> files = {
+      share + "/applications/tav.desktop",
+      share + "/doc/tav/LICENSE",
+      share + "/doc/tav/README.md",
+      share + (debian ? "/man/man1/tav.1.gz" : "/man/man1/tav.1"),
+      share + "/tav/web/index.html",
+      share + "/tav/web/tav.js",
+      share + "/tav/web/tav.wasm",
+  };
+  if (debian)
+    files.insert(files.end(), {share + "/doc/tav/changelog.gz", share + "/doc/tav/copyright"});
+  for (int size : kIconSizes) {
+    const std::string n = std::to_string(size);
+    files.push_back(share + "/icons/hicolor/" + n + "x" + n + "/apps/tav.png");
+  }
+  return files;
+}
+
+void expect_icons(const std::string& hicolor) {
+  for (int size : kIconSizes) {
+    const std::string n = std::to_string(size);
+    const PngHeader h = png_header(hicolor + "/" + n + "x" + n + "/apps/tav.png");
+    EXPECT_EQ(h.width, size);
+    EXPECT_EQ(h.height, size);
+    EXPECT_EQ(h.colour_type, 6) << "RGBA";
+  }
+}
+
+TEST(Manual, ListsExactlyTheOptionsOfHelp) {
+  const Result help = run_tav({"--help"});
+  ASSERT_EQ(help.status, 0);
+  const auto from_help = help_options(help.out);
+  const auto from_man = man_options(read_file(kManPage));
+  ASSERT_GE(from_help.size(), 10u) << "the help's option lines were not found:\n" << help.out;
+  std::set<std::string> only_help, only_man;
+  std::set_difference(from_help.begin(), from_help.end(), from_man.begin(), from_man.end(),
+                      std::inserter(only_help, only_help.end()));
+  std::set_difference(from_man.begin(), from_man.end(), from_help.begin(), from_help.end(),
+                      std::inserter(only_man, only_man.end()));
+  EXPECT_TRUE(only_help.empty()) << "in --help, not in the manual page: " << joined(only_help);
+  EXPECT_TRUE(only_man.empty()) << "in the manual page, not in --help: " << joined(only_man);
+}
+
+TEST(Manual, HasItsSectionsInOrderAndRendersWithoutWarnings) {
+  const std::vector<std::string> wanted = {"NAME",     "SYNOPSIS",    "DESCRIPTION", "OPTIONS",
+                                           "KEYS",     "EXIT STATUS", "ENVIRONMENT", "FILES",
+                                           "EXAMPLES", "SEE ALSO"};
+  EXPECT_EQ(section_titles(read_file(kManPage)), wanted);
+  expect_renders(kManPage);
+}
+
+TEST(Desktop, EntryIsValidAndStartsTav) {
+  ProcessSpec launch;
+  launch.argv = {"desktop-file-validate", kDesktopFile};
+  const Result r = run(launch, 60);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out + r.err, "");
+  const std::string entry = read_file(kDesktopFile);
+  for (const char* line : {"\nExec=tav\n", "\nIcon=tav\n", "\nTerminal=false\n"})
+    EXPECT_NE(entry.find(line), std::string::npos) << line;
+}
+
+TEST(Install, PutsTheProgramAndItsFilesUnderThePrefix) {
+  TempDir prefix;
+  ProcessSpec install;
+  install.argv = {"cmake", "--install", kBuildDir, "--prefix", prefix.path()};
+  const Result r = run(install, 300);
+  ASSERT_EQ(r.status, 0) << r.err;
+
+  auto expected = expected_data_files("share", false);
+  expected.push_back("bin/tav");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(files_under(prefix.path()), expected);
+  expect_icons(prefix / "share/icons/hicolor");
+
+  ProcessSpec version;
+  version.argv = {prefix / "bin/tav", "--version"};
+  EXPECT_EQ(run(version, 60).out, std::string("tav ") + kProjectVersion + "\n");
+  // The page names where this installation put the web page.
+  EXPECT_NE(read_file(prefix / "share/man/man1/tav.1").find(prefix / "share/tav/web"),
+            std::string::npos);
+}
+
+// The fields of a .deb's control file.
+std::string deb_field(const std::string& deb, const std::string& field) {
+  ProcessSpec launch;
+  launch.argv = {"dpkg-deb", "--field", deb, field};
+  std::string v = run(launch, 60).out;
+  while (!v.empty() && v.back() == '\n') v.pop_back();
+  return v;
+}
+
+TEST(Package, IsCleanForLintianAndRunsFromWhereItIsUnpacked) {
+  TempDir out;
+  ProcessSpec make;
+  make.argv = {kMakeDeb, kBuildDir, out.path()};
+  const Result made = run(make, 600);
+  ASSERT_EQ(made.status, 0) << made.err;
+  const std::string deb = lines(made.out).back();
+  ProcessSpec arch;
+  arch.argv = {"dpkg", "--print-architecture"};
+  EXPECT_EQ(deb,
+            out / ("tav_" + std::string(kProjectVersion) + "_" + lines(run(arch).out)[0] + ".deb"));
+
+  EXPECT_EQ(deb_field(deb, "Package"), "tav");
+  EXPECT_EQ(deb_field(deb, "Version"), kProjectVersion);
+  const std::string depends = deb_field(deb, "Depends");
+  for (const char* library : {"libsdl2-2.0-0", "libpng16-16", "libc6"})
+    EXPECT_NE(depends.find(library), std::string::npos) << depends;
+  EXPECT_EQ(deb_field(deb, "Recommends"), "ffmpeg");
+  EXPECT_NE(deb_field(deb, "Description").find("\n"), std::string::npos)
+      << "a synopsis and a long description";
+
+  ProcessSpec lintian;
+  lintian.argv = {"lintian", "--no-tag-display-limit", deb};
+  const Result l = run(lintian, 300);
+  for (const std::string& line : lines(l.out)) EXPECT_NE(line.rfind("E: ", 0), 0u) << line;
+  EXPECT_EQ(l.status, 0) << l.err;
+
+  TempDir root;
+  ProcessSpec unpack;
+  unpack.argv = {"dpkg-deb", "-x", deb, root.path()};
+  ASSERT_EQ(run(unpack, 60).status, 0);
+  auto expected = expected_data_files("usr/share", true);
+  expected.push_back("usr/bin/tav");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(files_under(root.path()), expected);
+  expect_icons(root / "usr/share/icons/hicolor");
+  EXPECT_NE(read_file(root / "usr/share/doc/tav/copyright").find("The MIT licence"),
+            std::string::npos);
+
+  TempDir frames;
+  ProcessSpec play;
+  play.argv = {root / "usr/bin/tav", "--headless", "--refreshes", "10", "--record", frames / "run"};
+  const Result played = run(play, 120);
+  ASSERT_EQ(played.status, 0) << played.err;
+  const auto reference = intro_refreshes(10);
+  const auto names = list_dir(frames / "run");
+  ASSERT_EQ(names.size(), reference.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    Image image;
+    std::string error;
+    ASSERT_TRUE(read_png(frames / ("run/" + names[i]), image, error)) << error;
+    EXPECT_EQ(image.width, reference[i].width);
+    EXPECT_EQ(image.height, reference[i].height);
+    EXPECT_TRUE(image.rgb == reference[i].rgb) << "refresh " << i;
+  }
+
+  expect_renders(root / "usr/share/man/man1/tav.1.gz");
+  ProcessSpec page;
+  page.argv = {"zcat", root / "usr/share/man/man1/tav.1.gz"};
+  EXPECT_NE(run(page, 60).out.find("/usr/share/tav/web"), std::string::npos)
+      << "the page names the package's paths";
+}
+
+}  // namespace
+}  // namespace host_test
