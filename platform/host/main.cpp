@@ -14,6 +14,7 @@
 #include "platform/host/run.hpp"
 #include "platform/host/signals.hpp"
 #include "platform/host/window.hpp"
+#include "platform/host/window_module.hpp"
 
 namespace {
 
@@ -42,10 +43,10 @@ int main(int argc, char** argv) {
   }
 
   install_stop_signals();
-  std::unique_ptr<Window> window;
+  std::unique_ptr<Display> window;
   if (!cl.options.headless) {
     try {
-      window = std::make_unique<Window>(cl.options);
+      window = open_window(cl.options);
     } catch (const WindowError& e) {
       say(e.what());
       return 1;
@@ -58,4 +59,19 @@ int main(int argc, char** argv) {
   setup.progress_out = stderr;
   setup.progress_enabled = isatty(STDERR_FILENO) == 1;
   return run(cl.options, setup);
+}
+
+// In a build with LeakSanitizer: what D-Bus and the GL driver, both loaded with the
+// window's SDL, keep allocated to the end is theirs to free, and they never do. The GL
+// driver is built without frame pointers, so only the full unwinder sees SDL's part of
+// such a stack. The sanitizer asks the program for these at start-up, before any
+// module is loaded, so they live here; builds without it never call them.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\nleak:libGLX_mesa.so\n";
+}
+extern "C" const char* __lsan_default_options() {
+  return "print_suppressions=0";
+}
+extern "C" const char* __asan_default_options() {
+  return "fast_unwind_on_malloc=0";
 }

@@ -293,17 +293,3 @@ void Window::read_display_rate() {
 }
 
 }  // namespace platform::host
-
-// In a build with LeakSanitizer: what D-Bus and the GL driver, both loaded by SDL, keep
-// allocated to the end is theirs to free, and they never do. The GL driver is built
-// without frame pointers, so only the full unwinder sees SDL's part of such a stack.
-// Builds without the sanitizer never call these.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libdbus-1.so\nleak:libGLX_mesa.so\n";
-}
-extern "C" const char* __lsan_default_options() {
-  return "print_suppressions=0";
-}
-extern "C" const char* __asan_default_options() {
-  return "fast_unwind_on_malloc=0";
-}

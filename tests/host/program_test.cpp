@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "intro/tav.hpp"
 #include "platform/host/options.hpp"
@@ -81,6 +82,32 @@ TEST(Program, WithoutADisplayItSaysSoAndPointsToHeadless) {
     expect_one_message(r, "no display to open a window on");
     EXPECT_NE(r.err.find("use --headless"), std::string::npos) << r.err;
   }
+}
+
+// SDL and the libraries behind it come with the window module, only when a window
+// opens; without the module everything else still runs, and a window is refused in
+// one line.
+TEST(Program, TheWindowsLibrariesLoadOnlyForAWindow) {
+  const Result needed = run_tav({}, {{"LD_TRACE_LOADED_OBJECTS", "1"}});
+  ASSERT_EQ(needed.status, 0) << needed.err;
+  EXPECT_NE(needed.out.find("libc.so"), std::string::npos) << needed.out;
+  EXPECT_EQ(needed.out.find("libSDL2"), std::string::npos) << needed.out;
+
+  TempDir alone;
+  const std::string copy = alone / "tav";
+  std::filesystem::copy_file(tav(), copy);
+  ProcessSpec launch;
+  launch.argv = {copy, "--version"};
+  EXPECT_EQ(run(launch).status, 0);
+  launch.argv = {copy, "--headless", "--refreshes", "3"};
+  const Result headless = run(launch);
+  EXPECT_EQ(headless.status, 0) << headless.err;
+  launch.argv = {copy};
+  launch.env = {{"DISPLAY", ":4093"}};
+  const Result window = run(launch);
+  EXPECT_EQ(window.status, 1);
+  expect_one_message(window, "the window module tav-window.so is not installed");
+  EXPECT_NE(window.err.find("use --headless"), std::string::npos) << window.err;
 }
 
 TEST(Program, RecordingsThatCannotBeMade) {
