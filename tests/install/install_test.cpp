@@ -223,8 +223,19 @@ TEST(Install, PutsTheProgramAndItsFilesUnderThePrefix) {
 
   auto expected = expected_data_files("share", false);
   expected.push_back("bin/tav");
+  expected.push_back(kWindowModule);
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(files_under(prefix.path()), expected);
+  // The installed program finds its window module: what stops it is the display.
+  ProcessSpec window;
+  window.argv = {prefix / "bin/tav"};
+  window.env = {{"DISPLAY", ":4093"},
+                {"WAYLAND_DISPLAY", std::nullopt},
+                {"SDL_VIDEODRIVER", std::nullopt},
+                {"XDG_RUNTIME_DIR", prefix.path()}};
+  const Result opened = run(window, 60);
+  EXPECT_EQ(opened.status, 1);
+  EXPECT_NE(opened.err.find("no display to open a window on"), std::string::npos) << opened.err;
   expect_icons(prefix / "share/icons/hicolor");
 
   ProcessSpec version;
@@ -277,6 +288,7 @@ TEST(Package, IsCleanForLintianAndRunsFromWhereItIsUnpacked) {
   ASSERT_EQ(run(unpack, 60).status, 0);
   auto expected = expected_data_files("usr/share", true);
   expected.push_back("usr/bin/tav");
+  expected.push_back(std::string("usr/") + kWindowModule);
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(files_under(root.path()), expected);
   expect_icons(root / "usr/share/icons/hicolor");
