@@ -139,6 +139,18 @@ constexpr OptionSpec kOptions[] = {
          p.invalid(v, "auto or off");
        }
      }},
+    {"trace", true, 0,
+     [](Parse& p, const std::string& v) {
+       if (v.empty()) throw UsageError(p.option + " needs a path");
+       p.o().trace = v;
+     }},
+    {"trace-memory", false, 0, [](Parse& p, const std::string&) { p.o().trace_memory = true; }},
+    {"from", true, 0,
+     [](Parse& p, const std::string& v) {
+       const auto n = parse_count(v);
+       if (!n) p.invalid(v, "a refresh number, 0 to " + kCountLimit);
+       p.o().from = *n;
+     }},
     {"help", false, 'h',
      [](Parse& p, const std::string&) { p.cl.action = CommandLine::Action::help; }},
     {"version", false, 'V',
@@ -158,6 +170,13 @@ void check_combination(const Options& o, const std::set<std::string>& given) {
           "--key-at never needs --refreshes: without a key a headless run does "
           "not end");
   }
+  if (o.trace_memory && !o.trace) throw UsageError("--trace-memory needs --trace FILE");
+  if (given.count("from") && !o.trace && !o.record)
+    throw UsageError("--from needs --trace or --record: it says where they begin");
+  if (o.refreshes && o.from >= *o.refreshes)
+    throw UsageError("--from " + std::to_string(o.from) +
+                     " is past the end of the run (--refreshes " + std::to_string(*o.refreshes) +
+                     " stops after refresh " + std::to_string(*o.refreshes - 1) + ")");
   if (o.key_at && o.key_at->refresh && o.refreshes && *o.key_at->refresh >= *o.refreshes)
     throw UsageError("--key-at " + o.key_at->text + " is past the end of the run (--refreshes " +
                      std::to_string(*o.refreshes) + " stops after refresh " +
@@ -282,6 +301,11 @@ fast as the machine allows. Any key starts the fade-out; closing the window ends
                      emulated rate, show each refresh on the display's vertical sync,
                      so that motion is even; off: pace by the clock at the exact
                      emulated rate, whatever the display does
+  --from N           begin --trace and --record at refresh N (default 0)
+  --trace FILE       write the bus activity to FILE as text: a line for every port
+                     access and BIOS call with its refresh and virtual time, memory
+                     writes summed up per refresh (see the README for the format)
+  --trace-memory     ... and a line for every memory write too
   -h, --help         show this help and exit
   -V, --version      show the version and exit
 

@@ -47,6 +47,10 @@ struct Options {
   std::optional<int> scale;
   bool fullscreen = false;
   Vsync vsync = Vsync::automatic;
+  std::optional<std::string> trace;  // the bus activity as text, into this file
+  bool trace_memory = false;         // ... with a line for every memory write
+  // The first refresh that --trace and --record write.
+  uint64_t from = 0;
 
   // The key press the run schedules itself: --key-at, or the default of a headless run;
   // none for `--key-at never` or a window.

@@ -8,6 +8,7 @@
 #include "platform/host/progress.hpp"
 #include "platform/host/recorder.hpp"
 #include "platform/host/signals.hpp"
+#include "platform/host/trace.hpp"
 #include "platform/pc/machine.hpp"
 
 namespace platform::host {
@@ -70,6 +71,15 @@ int run(const Options& options, const RunSetup& setup) {
       return 1;
     }
   }
+  std::unique_ptr<TraceFile> trace;
+  if (options.trace) {
+    try {
+      trace = std::make_unique<TraceFile>(*options.trace, options.force, options.trace_memory);
+    } catch (const RecordError& e) {
+      report(e.what());
+      return 1;
+    }
+  }
   progress = std::make_unique<Progress>(
       setup.progress_out, setup.progress_enabled && recorder && setup.display == nullptr,
       options.refreshes);
@@ -83,6 +93,15 @@ int run(const Options& options, const RunSetup& setup) {
     if (setup.report) setup.report(message);
   });
 
+  if (trace) {
+    using Kind = pc::BusEvent::Kind;
+    machine.set_trace_kinds(
+        ~(pc::Machine::trace_bit(Kind::memory_read) |
+          (options.trace_memory ? 0u : pc::Machine::trace_bit(Kind::memory_write))));
+    machine.set_counting(true);
+    machine.set_trace(options.from == 0);
+  }
+
   const auto key_at = options.effective_key_at();
   if (key_at && key_at->refresh) machine.schedule_key(*key_at->refresh, options.key);
   bool time_key_pending = key_at && key_at->time_ps;
@@ -95,7 +114,16 @@ int run(const Options& options, const RunSetup& setup) {
   Display::Events events;
   machine.set_refresh_sink([&](const pc::Refresh& r) {
     if (const int sig = pending_stop_signal()) throw pc::StopRun{status_for_signal(sig)};
-    if (recorder) {
+    if (trace && r.index >= options.from) {
+      trace->write_refresh(r.index, machine.now_ps(), machine.trace(), machine.activity(),
+                           r.start_address);
+      machine.clear_trace();
+    }
+    if (trace && r.index + 1 >= options.from) {
+      machine.set_trace(true);
+      machine.activity() = {};
+    }
+    if (recorder && r.index >= options.from) {
       const pc::FrameTiming& t = machine.timing();
       recorder->write(r, FrameRate::reduced(t.dot_clock_hz, t.frame_dots()));
     }
@@ -137,6 +165,15 @@ int run(const Options& options, const RunSetup& setup) {
   if (recorder) {
     try {
       recorder->finish();
+    } catch (const RecordError& e) {
+      report(e.what());
+      status = 1;
+      interrupted = false;
+    }
+  }
+  if (trace) {
+    try {
+      trace->finish();
     } catch (const RecordError& e) {
       report(e.what());
       status = 1;

@@ -16,6 +16,8 @@ struct Refresh {
   // maximum scan line (1 in text modes, whose rows are scan lines already). The last
   // row may be cut short by display end.
   int scan_lines = 1;
+  // The start address it was shown from: the CRTC's, as latched at the retrace before.
+  uint16_t start_address = 0;
   double rate_hz = 0;        // refresh rate of the timing that produced it
   std::vector<uint8_t> rgb;  // width * height pixels, 8-bit R, G, B
   // Which compose drew these pixels, 0 for none: composing again into the same

@@ -85,6 +85,13 @@ TEST(CommandLine, AcceptedForms) {
        }},
       // In a window, never is what happens anyway: the user presses the key.
       {{"--key-at", "never"}, [](const Options& o) { EXPECT_FALSE(o.effective_key_at()); }},
+      {{"--headless", "--trace", "t.txt", "--trace-memory", "--from", "100", "--refreshes", "200"},
+       [](const Options& o) {
+         EXPECT_EQ(o.trace, "t.txt");
+         EXPECT_TRUE(o.trace_memory);
+         EXPECT_EQ(o.from, 100u);
+       }},
+      {{"--record", "f/", "--from=3"}, [](const Options& o) { EXPECT_EQ(o.from, 3u); }},
       {{"--refreshes", "1000000000000"},
        [](const Options& o) { EXPECT_EQ(o.refreshes, 1'000'000'000'000u); }},
   };
@@ -137,7 +144,13 @@ TEST(CommandLine, RefusedForms) {
       {{"-"}, "unexpected argument '-'"},
       {{"-hx"}, "unknown option '-x'"},
       {{"--k", "A"}, "option '--k' is ambiguous (--key-at, --key)"},
-      {{"--f"}, "option '--f' is ambiguous (--force, --fullscreen)"},
+      {{"--f"}, "option '--f' is ambiguous (--force, --fullscreen, --from)"},
+      {{"--headless", "--trace-memory"}, "--trace-memory needs --trace FILE"},
+      {{"--headless", "--from", "5"}, "--from needs --trace or --record"},
+      {{"--headless", "--trace", "t", "--from", "x"}, "invalid value 'x' for --from"},
+      {{"--headless", "--trace", "t", "--from", "9", "--refreshes", "9"},
+       "--from 9 is past the end of the run"},
+      {{"--headless", "--trace="}, "--trace needs a path"},
       {{"--headlessly"}, "unknown option '--headlessly'"},
       {{"--head=1"}, "--headless takes no value"},
       {{"--help=me"}, "--help takes no value"},

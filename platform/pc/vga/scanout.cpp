@@ -240,6 +240,7 @@ void Vga::compose(Refresh& out, const uint8_t* text_memory, const uint8_t* font8
   out.width = width;
   out.height = height;
   out.scan_lines = text ? 1 : line_repeat;
+  out.start_address = latched_start_;
   // Every pixel below is written, so the buffer is cleared only when blank.
   if (out.rgb.size() != bytes) out.rgb.resize(bytes);
   if (!seq.running() || seq.screen_off() || !ac.pas) {
