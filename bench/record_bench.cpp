@@ -30,7 +30,7 @@ void BM_IntroHeadlessPng(benchmark::State& state) {
       state.SkipWithError("no temporary directory");
       break;
     }
-    std::unique_ptr<platform::host::Recorder> recorder = platform::host::open_recorder(dir, false);
+    std::unique_ptr<platform::host::Recorder> recorder = platform::host::open_recorder(dir, {});
     state.ResumeTiming();
     options.on_refresh = [&](const platform::pc::Refresh& r, platform::pc::Machine& m) {
       const platform::pc::FrameTiming& t = m.timing();

@@ -65,7 +65,7 @@ int run(const Options& options, const RunSetup& setup) {
   std::unique_ptr<Recorder> recorder;
   if (options.record) {
     try {
-      recorder = open_recorder(*options.record, options.force);
+      recorder = open_recorder(*options.record, RecordRequest{options.force});
     } catch (const RecordError& e) {
       report(e.what());
       return 1;

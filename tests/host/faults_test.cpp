@@ -18,7 +18,9 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/host/frame_directory.hpp"
 #include "platform/host/recorder.hpp"
+#include "platform/host/video_frame.hpp"
 #include "tests/host/support.hpp"
 
 namespace host_test {

@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "intro/tav.hpp"
+#include "platform/host/frame_directory.hpp"
 #include "platform/host/options.hpp"
-#include "platform/host/recorder.hpp"
 #include "platform/host/run.hpp"
 #include "platform/pc/machine.hpp"
 #include "tests/host/paths.hpp"

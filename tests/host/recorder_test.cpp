@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <optional>
 
+#include "platform/host/frame_directory.hpp"
 #include "platform/host/png_writer.hpp"
+#include "platform/host/video_frame.hpp"
 #include "tests/host/support.hpp"
 
 namespace platform::host {
@@ -90,17 +92,17 @@ TEST(Recorder, AFullDiskLeavesNoPartialFrame) {
 TEST(Recorder, DirectoryPreparation) {
   TempDir dir;
   // A new directory is created.
-  EXPECT_NO_THROW(open_recorder(dir / "new", false));
+  EXPECT_NO_THROW(open_recorder(dir / "new", {}));
   struct stat st {};
   EXPECT_TRUE(stat((dir / "new").c_str(), &st) == 0 && S_ISDIR(st.st_mode));
 
   // Under a regular file nothing can be created, not even by root.
   host_test::write_file(dir / "file", "x");
   EXPECT_NE(error_of([&] {
-              open_recorder(dir / "file/frames", false);
+              open_recorder(dir / "file/frames", {});
             }).find("cannot record to " + dir / "file/frames" + ": Not a directory"),
             std::string::npos);
-  EXPECT_NE(error_of([&] { open_recorder(dir / "file", false); }).find("is not a directory"),
+  EXPECT_NE(error_of([&] { open_recorder(dir / "file", {}); }).find("is not a directory"),
             std::string::npos);
 
   // Frames already there are the user's: refused unless forced, then replaced.
@@ -109,11 +111,11 @@ TEST(Recorder, DirectoryPreparation) {
   host_test::write_file(frames + "/000000.png", "old");
   host_test::write_file(frames + "/000123.png", "old");
   host_test::write_file(frames + "/notes.txt", "mine");
-  const std::string refusal = error_of([&] { open_recorder(frames, false); });
+  const std::string refusal = error_of([&] { open_recorder(frames, {}); });
   EXPECT_NE(refusal.find("already holds frames"), std::string::npos) << refusal;
   EXPECT_NE(refusal.find("--force"), std::string::npos) << refusal;
   EXPECT_EQ(host_test::read_file(frames + "/000000.png"), "old");
-  auto recorder = open_recorder(frames, true);
+  auto recorder = open_recorder(frames, {.force = true});
   EXPECT_EQ(list_dir(frames), std::vector<std::string>{"notes.txt"});
   recorder->write(noise(4, 4, 0), {});
   recorder->write(noise(4, 4, 1), {});
@@ -126,16 +128,16 @@ TEST(Recorder, VideoFilesAreNeverOverwrittenUnlessForced) {
   TempDir dir;
   const std::string video = dir / "old.mp4";
   host_test::write_file(video, "the user's video");
-  const std::string refusal = error_of([&] { open_recorder(video, false); });
+  const std::string refusal = error_of([&] { open_recorder(video, {}); });
   EXPECT_NE(refusal.find(video + " exists; use --force"), std::string::npos) << refusal;
   EXPECT_EQ(host_test::read_file(video), "the user's video");
 
   EXPECT_NE(error_of([&] {
-              open_recorder(dir / "missing/new.webm", false);
+              open_recorder(dir / "missing/new.webm", {});
             }).find("cannot write " + dir / "missing/new.webm"),
             std::string::npos);
   // Nothing composed, nothing left: no empty file where a video was expected.
-  auto recorder = open_recorder(dir / "empty.mkv", false);
+  auto recorder = open_recorder(dir / "empty.mkv", {});
   recorder->finish();
   EXPECT_FALSE(exists(dir / "empty.mkv"));
 }
@@ -145,7 +147,7 @@ TEST(Recorder, VideoNeedsFfmpegOnThePath) {
   const char* old = std::getenv("PATH");
   const std::string saved = old != nullptr ? old : "";
   setenv("PATH", dir.path().c_str(), 1);
-  const std::string message = error_of([&] { open_recorder(dir / "intro.mp4", false); });
+  const std::string message = error_of([&] { open_recorder(dir / "intro.mp4", {}); });
   setenv("PATH", saved.c_str(), 1);
   EXPECT_NE(message.find("ffmpeg is not on PATH"), std::string::npos) << message;
   EXPECT_NE(message.find("apt-get install ffmpeg"), std::string::npos) << message;

@@ -7,8 +7,8 @@
 
 #include <filesystem>
 
+#include "platform/host/frame_directory.hpp"
 #include "platform/host/progress.hpp"
-#include "platform/host/recorder.hpp"
 #include "platform/host/signals.hpp"
 #include "platform/pc/dos.hpp"
 #include "platform/pc/machine.hpp"
