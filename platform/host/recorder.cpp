@@ -1,8 +1,11 @@
 #include "platform/host/recorder.hpp"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <numeric>
 #include <string_view>
+#include <vector>
 
 #include "platform/host/frame_directory.hpp"
 #include "platform/host/video_file.hpp"
@@ -15,18 +18,35 @@ using Opener = std::unique_ptr<Recorder> (*)(const std::string& path, const Reco
 
 struct RecordFormat {
   const char* extension;  // lower case, after the last dot
-  Opener open;
+  Opener open;            // nullptr: a picture or video type that tav does not write
 };
 
-// Every kind of file that tav records to, by extension, and what writes it. A path
-// without any of these extensions is a directory of PNG frames.
+template <VideoContainer kContainer>
+std::unique_ptr<Recorder> open_video(const std::string& path, const RecordRequest& request) {
+  return open_video_file(path, request, kContainer);
+}
+
+// Every kind of file that tav records to, by extension, and what writes it; then the
+// picture and video types it does not write, so that `out.gif` is refused rather than
+// made a directory of PNG frames. Any other path is such a directory.
 constexpr RecordFormat kFormats[] = {
-    {"mp4", [](const std::string& p,
-               const RecordRequest& r) { return open_video_file(p, r, VideoContainer::mp4); }},
-    {"mkv", [](const std::string& p,
-               const RecordRequest& r) { return open_video_file(p, r, VideoContainer::matroska); }},
-    {"webm", [](const std::string& p,
-                const RecordRequest& r) { return open_video_file(p, r, VideoContainer::webm); }},
+    {"mp4", open_video<VideoContainer::mp4>},
+    {"mkv", open_video<VideoContainer::matroska>},
+    {"webm", open_video<VideoContainer::webm>},
+    // clang-format off
+    {"png", nullptr}, {"apng", nullptr}, {"gif", nullptr}, {"jpg", nullptr}, {"jpeg", nullptr},
+    {"jfif", nullptr}, {"bmp", nullptr}, {"tif", nullptr}, {"tiff", nullptr}, {"webp", nullptr},
+    {"avif", nullptr}, {"heic", nullptr}, {"heif", nullptr}, {"jxl", nullptr}, {"qoi", nullptr},
+    {"ppm", nullptr}, {"pgm", nullptr}, {"pnm", nullptr}, {"tga", nullptr}, {"pcx", nullptr},
+    {"ico", nullptr}, {"svg", nullptr}, {"exr", nullptr},
+    {"avi", nullptr}, {"mov", nullptr}, {"qt", nullptr}, {"m4v", nullptr}, {"mpg", nullptr},
+    {"mpeg", nullptr}, {"m2v", nullptr}, {"ts", nullptr}, {"mts", nullptr}, {"m2ts", nullptr},
+    {"vob", nullptr}, {"flv", nullptr}, {"f4v", nullptr}, {"wmv", nullptr}, {"asf", nullptr},
+    {"ogv", nullptr}, {"ogg", nullptr}, {"3gp", nullptr}, {"3g2", nullptr}, {"y4m", nullptr},
+    {"yuv", nullptr}, {"nut", nullptr}, {"mxf", nullptr}, {"dv", nullptr}, {"rm", nullptr},
+    {"rmvb", nullptr}, {"ivf", nullptr}, {"h264", nullptr}, {"264", nullptr}, {"hevc", nullptr},
+    {"h265", nullptr}, {"mjpeg", nullptr},
+    // clang-format on
 };
 
 // The extension of the last part of `path`, lower case; empty for none.
@@ -59,16 +79,26 @@ bool is_video_path(const std::string& path) {
 }
 
 std::string record_formats_summary() {
+  std::vector<std::string> written;
+  for (const RecordFormat& f : kFormats)
+    if (f.open) written.push_back(std::string(".") + f.extension);
   std::string files;
-  const size_t n = std::size(kFormats);
-  for (size_t i = 0; i < n; ++i)
-    files += std::string(i == 0 ? "" : i + 1 == n ? " or " : ", ") + "." + kFormats[i].extension;
+  for (size_t i = 0; i < written.size(); ++i)
+    files += (i == 0 ? "" : i + 1 == written.size() ? " or " : ", ") + written[i];
   return "tav records to a " + files + " file, or to a directory of PNG frames";
 }
 
 std::unique_ptr<Recorder> open_recorder(const std::string& path, const RecordRequest& request) {
   if (path.empty()) throw RecordError("cannot record to an empty path");
-  if (const RecordFormat* f = format_of(path)) return f->open(path, request);
+  if (const RecordFormat* f = format_of(path)) {
+    if (f->open) return f->open(path, request);
+    // A directory the user made with such a name is still a directory.
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+      throw RecordError("cannot record to " + path + ": tav does not write ." + extension_of(path) +
+                        "; " + record_formats_summary() +
+                        " (a path without such an extension, or ending in /)");
+  }
   return open_frame_directory(path, request);
 }
 

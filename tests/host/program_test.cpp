@@ -127,6 +127,7 @@ TEST(Program, RecordingsThatCannotBeMade) {
       {{"--record", dir / "frames"}, "already holds frames (000000.png); use --force", {}},
       {{"--record", dir / "old.mp4"}, "old.mp4 exists; use --force", {}},
       {{"--record", dir / "new.webm"}, "ffmpeg is not on PATH", {{"PATH", dir.path()}}},
+      {{"--record", dir / "out.GIF"}, "tav does not write .gif; tav records to a .mp4", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fragment);
@@ -139,6 +140,7 @@ TEST(Program, RecordingsThatCannotBeMade) {
   EXPECT_EQ(read_file(dir / "frames/000000.png"), "the user's frame");
   EXPECT_EQ(read_file(dir / "old.mp4"), "the user's video");
   EXPECT_FALSE(exists(dir / "new.webm"));
+  EXPECT_FALSE(exists(dir / "out.GIF"));
 }
 
 // Every file in `dir` is a frame, named 000000.png on without a gap, and decodes.

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <optional>
 
@@ -55,7 +56,8 @@ TEST(Recorder, FrameNames) {
     EXPECT_FALSE(is_frame_name(no)) << no;
   for (const char* video : {"a.mp4", "b.MKV", "c.webm", "dir/x.Mp4"})
     EXPECT_TRUE(is_video_path(video));
-  for (const char* dir : {"frames", "a.mp4/", "x.avi", "mp4"}) EXPECT_FALSE(is_video_path(dir));
+  for (const char* dir : {"frames", "a.mp4/", "x.avi", "mp4", "x.mp4/frames"})
+    EXPECT_FALSE(is_video_path(dir));
 }
 
 TEST(Recorder, PngFilesHoldTheRefreshExactly) {
@@ -122,6 +124,34 @@ TEST(Recorder, DirectoryPreparation) {
   recorder->finish();
   EXPECT_EQ(recorder->frames(), 2u);
   EXPECT_EQ(list_dir(frames), (std::vector<std::string>{"000000.png", "000001.png", "notes.txt"}));
+}
+
+TEST(Recorder, PictureAndVideoTypesThatAreNotWrittenAreRefused) {
+  TempDir dir;
+  for (const char* name : {"out.gif", "out.AVI", "out.png", "clip.mov", "x.Jpeg", "a.mp4.webp"}) {
+    SCOPED_TRACE(name);
+    const std::string message = error_of([&] { open_recorder(dir / name, {}); });
+    std::string ext = std::string(name).substr(std::string(name).rfind('.'));
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_NE(message.find("cannot record to " + dir / name + ": tav does not write " + ext +
+                           "; tav records to a .mp4, .mkv or .webm file, or to a directory of "
+                           "PNG frames"),
+              std::string::npos)
+        << message;
+    EXPECT_EQ(message.find('\n'), std::string::npos);
+  }
+  EXPECT_TRUE(list_dir(dir.path()).empty()) << "nothing made";
+
+  // A name ending in / is a directory whatever it says, and so is one that exists.
+  ASSERT_EQ(mkdir((dir / "shots.png").c_str(), 0777), 0);
+  ASSERT_EQ(mkdir((dir / "v.mp4.d").c_str(), 0777), 0);
+  for (const char* name : {"new.gif/", "shots.png", "frames.d", "mp4", "v.mp4.d/x"}) {
+    SCOPED_TRACE(name);
+    auto recorder = open_recorder(dir / name, {});
+    recorder->write(noise(2, 2, 0), {});
+    recorder->finish();
+    EXPECT_TRUE(exists(dir / name + "/000000.png"));
+  }
 }
 
 TEST(Recorder, VideoFilesAreNeverOverwrittenUnlessForced) {
