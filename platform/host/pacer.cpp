@@ -8,24 +8,24 @@
 
 namespace platform::host {
 
-void Pacer::anchor(int64_t virtual_ps, int64_t wall_ns) {
+void WindowPacer::anchor(int64_t virtual_ps, int64_t wall_ns) {
   anchored_ = true;
   anchor_virtual_ps_ = virtual_ps;
   anchor_wall_ns_ = wall_ns;
 }
 
-int64_t Pacer::wall_of(int64_t virtual_ps) const {
+int64_t WindowPacer::wall_of(int64_t virtual_ps) const {
   const double since_ns = static_cast<double>(virtual_ps - anchor_virtual_ps_) / 1000.0 * stretch_;
   return anchor_wall_ns_ + static_cast<int64_t>(std::llround(since_ns));
 }
 
-void Pacer::set_stretch(double stretch) {
+void WindowPacer::set_stretch(double stretch) {
   if (stretch == stretch_) return;
   if (anchored_) anchor(last_virtual_ps_, last_due_ns_);
   stretch_ = stretch;
 }
 
-int64_t Pacer::due(int64_t virtual_ps, int64_t now_ns) {
+int64_t WindowPacer::due(int64_t virtual_ps, int64_t now_ns) {
   if (!anchored_) anchor(virtual_ps, now_ns);
   int64_t at = wall_of(virtual_ps);
   if (now_ns - at > kSlackNs) {
@@ -37,7 +37,7 @@ int64_t Pacer::due(int64_t virtual_ps, int64_t now_ns) {
   return at;
 }
 
-void Pacer::synced(int64_t virtual_ps, int64_t at_ns) {
+void WindowPacer::synced(int64_t virtual_ps, int64_t at_ns) {
   anchor(virtual_ps, at_ns);
   last_virtual_ps_ = virtual_ps;
   last_due_ns_ = at_ns;

@@ -16,7 +16,8 @@
 
 namespace platform::host {
 
-class Pacer {
+// When the window shows each refresh (the browser page has its own, PagePacer).
+class WindowPacer {
  public:
   // Wall seconds per virtual second from the next refresh on; the refresh last planned
   // keeps its instant, so a change of stretch never jumps.

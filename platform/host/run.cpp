@@ -47,7 +47,7 @@ class Presenter {
  private:
   Display& display_;
   Vsync mode_;
-  Pacer pacer_;
+  WindowPacer pacer_;
   bool configured_ = false;
   bool wanted_ = false;
   bool locked_ = false;

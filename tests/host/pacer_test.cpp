@@ -13,8 +13,8 @@ constexpr int64_t kStart = 5'000'000'000;  // wall time of the first refresh
 // A period that is whole in nanoseconds too, where rounding is not the point.
 constexpr int64_t kTidyPs = 16'000'000'000, kTidyNs = 16'000'000;
 
-TEST(Pacer, RefreshesFallDueAtTheEmulatedRate) {
-  Pacer p;
+TEST(WindowPacer, RefreshesFallDueAtTheEmulatedRate) {
+  WindowPacer p;
   const int64_t v0 = 123'456'789;  // the machine's clock need not start at zero
   EXPECT_EQ(p.due(v0, kStart), kStart);
   // Asked early, as a window that has just presented is: the instant is ahead.
@@ -24,8 +24,8 @@ TEST(Pacer, RefreshesFallDueAtTheEmulatedRate) {
   }
 }
 
-TEST(Pacer, SmallLatenessIsMadeUpButAStallIsSkipped) {
-  Pacer p;
+TEST(WindowPacer, SmallLatenessIsMadeUpButAStallIsSkipped) {
+  WindowPacer p;
   p.due(0, kStart);
   // 5 ms late: still due at its own instant, so the next one comes on time.
   EXPECT_EQ(p.due(kTidyPs, kStart + kTidyNs + 5'000'000), kStart + kTidyNs);
@@ -39,8 +39,8 @@ TEST(Pacer, SmallLatenessIsMadeUpButAStallIsSkipped) {
   EXPECT_EQ(p.due(5 * kTidyPs, resumed + 2'000), resumed + 2 * kTidyNs);
 }
 
-TEST(Pacer, AStretchChangeContinuesFromTheLastRefresh) {
-  Pacer p;
+TEST(WindowPacer, AStretchChangeContinuesFromTheLastRefresh) {
+  WindowPacer p;
   p.due(0, kStart);
   p.due(kTidyPs, kStart);
   // Locked to a display that runs 4 % slower: each refresh now takes 4 % longer.
@@ -49,8 +49,8 @@ TEST(Pacer, AStretchChangeContinuesFromTheLastRefresh) {
   EXPECT_EQ(p.due(3 * kTidyPs, kStart), kStart + kTidyNs + 2 * kTidyNs * 104 / 100);
 }
 
-TEST(Pacer, TheDisplaysSyncSetsThePhase) {
-  Pacer p;
+TEST(WindowPacer, TheDisplaysSyncSetsThePhase) {
+  WindowPacer p;
   p.set_stretch(0.995);
   p.due(0, kStart);
   // The picture went out on a sync 3 ms after it was due: the next is due one
@@ -60,7 +60,7 @@ TEST(Pacer, TheDisplaysSyncSetsThePhase) {
   EXPECT_EQ(p.due(kTidyPs, sync + 1'000), sync + kTidyNs * 995 / 1000);
 }
 
-TEST(Pacer, LockingNeedsADisplayWithinOnePercent) {
+TEST(WindowPacer, LockingNeedsADisplayWithinOnePercent) {
   const struct {
     double display, emulated;
     bool lock;

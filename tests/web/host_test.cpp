@@ -81,8 +81,8 @@ TEST(KeyMap, KeysWithoutAKeystroke) {
 
 constexpr int64_t kMs = 1'000'000'000;  // picoseconds
 
-TEST(Pacer, RefreshIsDueAtItsVirtualTimeFromTheAnchor) {
-  Pacer p;
+TEST(PagePacer, RefreshIsDueAtItsVirtualTimeFromTheAnchor) {
+  PagePacer p;
   p.anchor(5 * kMs, 1000.0);
   EXPECT_DOUBLE_EQ(p.due_ms(5 * kMs), 1000.0);
   EXPECT_DOUBLE_EQ(p.due_ms(5 * kMs + 16'748'000'000), 1016.748);
@@ -90,11 +90,11 @@ TEST(Pacer, RefreshIsDueAtItsVirtualTimeFromTheAnchor) {
   EXPECT_FALSE(p.is_due(21 * kMs, 1015.9));
 }
 
-TEST(Pacer, ALagBeyondTheLimitIsDroppedNotCaughtUp) {
-  Pacer p;
+TEST(PagePacer, ALagBeyondTheLimitIsDroppedNotCaughtUp) {
+  PagePacer p;
   p.anchor(0, 0.0);
   // Within the limit the machine catches up: nothing moves.
-  EXPECT_FALSE(p.drop_lag(100 * kMs, 100.0 + Pacer::kMaxLagMs));
+  EXPECT_FALSE(p.drop_lag(100 * kMs, 100.0 + PagePacer::kMaxLagMs));
   EXPECT_DOUBLE_EQ(p.due_ms(100 * kMs), 100.0);
   // A tab hidden for ten seconds: the next refresh is due now, the ones after it at
   // their spacing from it.

@@ -118,7 +118,7 @@ class Host {
 
   Machine& machine_;
   const bool fast_;
-  Pacer pacer_;
+  PagePacer pacer_;
   double frame_ms_ = 0;
   std::vector<uint8_t> rgba_;
   int width_ = 0;

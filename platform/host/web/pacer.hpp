@@ -11,7 +11,8 @@
 
 namespace platform::host::web {
 
-class Pacer {
+// When the page runs the machine on to each refresh, frame by browser frame.
+class PagePacer {
  public:
   // Beyond this the page has not been running (a hidden tab gets no frames, a capture
   // holds the machine): the machine does not race to catch up, it goes on from now.
