@@ -60,18 +60,3 @@ int main(int argc, char** argv) {
   setup.progress_enabled = isatty(STDERR_FILENO) == 1;
   return run(cl.options, setup);
 }
-
-// In a build with LeakSanitizer: what D-Bus and the GL driver, both loaded with the
-// window's SDL, keep allocated to the end is theirs to free, and they never do. The GL
-// driver is built without frame pointers, so only the full unwinder sees SDL's part of
-// such a stack. The sanitizer asks the program for these at start-up, before any
-// module is loaded, so they live here; builds without it never call them.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libdbus-1.so\nleak:libGLX_mesa.so\n";
-}
-extern "C" const char* __lsan_default_options() {
-  return "print_suppressions=0";
-}
-extern "C" const char* __asan_default_options() {
-  return "fast_unwind_on_malloc=0";
-}
