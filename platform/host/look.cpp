@@ -201,20 +201,27 @@ std::vector<RowSpan> VgaLook::draw(const pc::Refresh& r, const pc::Refresh* show
       }
     }
 
-    // The triad column t is where component t is on its own phosphor.
+    // Component t of every triad column t is on its own phosphor.
     const uint8_t* own = &levels_[static_cast<size_t>(row.distance) * 512];
     const uint8_t* other = own + 256;
-    const uint8_t* red[3] = {own, other, other};
-    const uint8_t* green[3] = {other, own, other};
-    const uint8_t* blue[3] = {other, other, own};
     const int rs = format.red_shift, gs = format.green_shift, bs = format.blue_shift;
+    const uint32_t fill = format.fill;
+    const auto pack = [&](const uint8_t* red, const uint8_t* green, const uint8_t* blue,
+                          const uint8_t* b) {
+      return fill | uint32_t{red[b[0]]} << rs | uint32_t{green[b[1]]} << gs |
+             uint32_t{blue[b[2]]} << bs;
+    };
     const uint8_t* b = blended_.data();
-    int t = row.stagger;
-    for (int x = 0; x < width; ++x, b += 3) {
-      out[x] = format.fill | uint32_t{red[t][b[0]]} << rs | uint32_t{green[t][b[1]]} << gs |
-               uint32_t{blue[t][b[2]]} << bs;
-      t = t == 2 ? 0 : t + 1;
+    int x = 0;
+    for (int t = row.stagger; t != 0 && x < width; t = (t + 1) % 3, ++x, b += 3)
+      out[x] = t == 1 ? pack(other, own, other, b) : pack(other, other, own, b);
+    for (; x + 3 <= width; x += 3, b += 9) {
+      out[x] = pack(own, other, other, b);
+      out[x + 1] = pack(other, own, other, b + 3);
+      out[x + 2] = pack(other, other, own, b + 6);
     }
+    if (x < width) out[x] = pack(own, other, other, b);
+    if (x + 1 < width) out[x + 1] = pack(other, own, other, b + 3);
   }
   if (shown == nullptr) drawn.assign(1, {0, height});
   return drawn;

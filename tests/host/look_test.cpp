@@ -156,7 +156,7 @@ TEST(VgaLook, NeighboursBlendSlightlyAndTheDotMaskTintsColumns) {
   VgaLook look;
   const int scale = 4;
   const Picture p = look_at(r, scale, look);
-  const int y = 1;  // a fully lit row
+  const int y = 0;  // a fully lit row
   // The white column at x = 100 reaches a little into its grey neighbours' edge columns
   // and no further. (R + G + B of a grey column is the same on every triad column.)
   const auto column = [&](int x) { return p.light(y, x, x + 1); };
@@ -166,15 +166,23 @@ TEST(VgaLook, NeighboursBlendSlightlyAndTheDotMaskTintsColumns) {
     EXPECT_GT(column(x), grey + 30) << x;
     EXPECT_LT(column(x), column(100 * scale + 1) - 30) << x;
   }
-  // On the grey field each component peaks on one column of three.
-  for (int s : {16, 8, 0}) {
-    int peaks = 0;
-    for (int x = 0; x < 3; ++x) {
-      const int v = p.component(x + 30, y, s);
-      peaks += v > p.component(x + 31, y, s) && v > p.component(x + 32, y, s);
+  // On the grey field each component peaks on one column of three, and the triads of
+  // one scan line sit between those of the next (rows 0 and 2 are the lit rows of a
+  // pixel row's two lines).
+  std::vector<int> peak_at[2];
+  for (int line = 0; line < 2; ++line)
+    for (int s : {16, 8, 0}) {
+      const int row = 2 * line;
+      for (int x = 30; x < 33; ++x) {
+        const int v = p.component(x, row, s);
+        if (v > p.component(x + 1, row, s) && v > p.component(x + 2, row, s))
+          peak_at[line].push_back(x % 3);
+      }
     }
-    EXPECT_EQ(peaks, 1) << "shift " << s;
-  }
+  ASSERT_EQ(peak_at[0].size(), 3u);
+  ASSERT_EQ(peak_at[1].size(), 3u);
+  for (int s = 0; s < 3; ++s) EXPECT_NE(peak_at[0][s], peak_at[1][s]) << s;
+  EXPECT_NE(peak_at[0][0], peak_at[0][1]);
 }
 
 TEST(VgaLook, OnlyChangedRowsAreDrawnAgainAndComeOutAsAFreshDrawing) {
