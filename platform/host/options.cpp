@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/host/keys.hpp"
+#include "platform/host/recorder.hpp"
 #include "platform/host/version.hpp"
 
 namespace platform::host {
@@ -151,6 +152,12 @@ constexpr OptionSpec kOptions[] = {
        if (!n) p.invalid(v, "a refresh number, 0 to " + kCountLimit);
        p.o().from = *n;
      }},
+    {"look", true, 0,
+     [](Parse& p, const std::string& v) {
+       const auto look = look_named(v);
+       if (!look) p.invalid(v, "sharp or vga");
+       p.o().look = *look;
+     }},
     {"help", false, 'h',
      [](Parse& p, const std::string&) { p.cl.action = CommandLine::Action::help; }},
     {"version", false, 'V',
@@ -177,6 +184,11 @@ void check_combination(const Options& o, const std::set<std::string>& given) {
     throw UsageError("--from " + std::to_string(o.from) +
                      " is past the end of the run (--refreshes " + std::to_string(*o.refreshes) +
                      " stops after refresh " + std::to_string(*o.refreshes - 1) + ")");
+  // PNG frames are the refresh as composed, at its own size; only a video can show it.
+  if (o.headless && o.look == Look::vga && !(o.record && is_video_path(*o.record)))
+    throw UsageError(
+        "--look vga is drawn in a window or a video; headless, it needs --record with a "
+        "video (.mp4, .mkv or .webm)");
   if (o.key_at && o.key_at->refresh && o.refreshes && *o.key_at->refresh >= *o.refreshes)
     throw UsageError("--key-at " + o.key_at->text + " is past the end of the run (--refreshes " +
                      std::to_string(*o.refreshes) + " stops after refresh " +
@@ -306,6 +318,10 @@ fast as the machine allows. Any key starts the fade-out; closing the window ends
                      access and BIOS call with its refresh and virtual time, memory
                      writes summed up per refresh (see the README for the format)
   --trace-memory     ... and a line for every memory write too
+  --look sharp|vga   sharp (default): square pixels; vga: as a VGA monitor showed
+                     them, with its scan lines, a slight blur and a faint dot mask, in
+                     the window at twice the picture's size or more and in videos.
+                     F11 switches the look in the window at any time
   -h, --help         show this help and exit
   -V, --version      show the version and exit
 

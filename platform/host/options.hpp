@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "intro/facts.hpp"
+#include "platform/host/look.hpp"
 
 namespace platform::host {
 
@@ -51,6 +52,7 @@ struct Options {
   bool trace_memory = false;         // ... with a line for every memory write
   // The first refresh that --trace and --record write.
   uint64_t from = 0;
+  Look look = Look::sharp;  // in the window and in videos
 
   // The key press the run schedules itself: --key-at, or the default of a headless run;
   // none for `--key-at never` or a window.

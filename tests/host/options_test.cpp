@@ -24,7 +24,12 @@ TEST(CommandLine, AcceptedForms) {
          EXPECT_EQ(o.key, 0x011B);
          EXPECT_FALSE(o.refreshes);
          EXPECT_EQ(o.vsync, Vsync::automatic);
+         EXPECT_EQ(o.look, Look::sharp);
        }},
+      {{"--look", "vga"}, [](const Options& o) { EXPECT_EQ(o.look, Look::vga); }},
+      {{"--headless", "--record", "out.MKV", "--look=vga"},
+       [](const Options& o) { EXPECT_EQ(o.look, Look::vga); }},
+      {{"--headless", "--look", "sharp"}, [](const Options& o) { EXPECT_EQ(o.look, Look::sharp); }},
       {{"--headless", "--record", "out.mp4"},
        [](const Options& o) {
          EXPECT_TRUE(o.headless);
@@ -134,6 +139,9 @@ TEST(CommandLine, RefusedForms) {
       {{"--scale", "0"}, "invalid value '0' for --scale"},
       {{"--scale", "17"}, "invalid value '17' for --scale"},
       {{"--vsync", "maybe"}, "invalid value 'maybe' for --vsync"},
+      {{"--look", "crt"}, "invalid value 'crt' for --look (sharp or vga)"},
+      {{"--headless", "--look", "vga"}, "headless, it needs --record with a video"},
+      {{"--headless", "--record", "frames", "--look", "vga"}, "--look vga is drawn in a window"},
       {{"--headless=yes"}, "--headless takes no value"},
       {{"--headless", "--scale", "2"}, "--scale needs a window"},
       {{"--headless", "--fullscreen"}, "--fullscreen needs a window"},
@@ -189,7 +197,7 @@ TEST(CommandLine, HelpAndVersionWinOverTheRest) {
   EXPECT_EQ(parse_command_line({"--headless", "--scale", "2", "--help"}).action,
             CommandLine::Action::help);
   for (const char* option : {"--headless", "--record", "--key-at", "--key", "--refreshes",
-                             "--force", "--scale", "--fullscreen", "--vsync"})
+                             "--force", "--scale", "--fullscreen", "--vsync", "--look", "F11"})
     EXPECT_NE(help_text().find(option), std::string::npos) << option;
 }
 
