@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/host/look.hpp"
+
 namespace platform::host {
 
 Rect letterbox_4x3(int width, int height) {
@@ -28,7 +30,8 @@ int default_window_scale(int usable_width, int usable_height) {
 }
 
 std::vector<RowSpan> draw_letterboxed(const pc::Refresh& r, const pc::Refresh* shown,
-                                      uint32_t* pixels, int pitch, int width, int height) {
+                                      uint32_t* pixels, int pitch, int width, int height,
+                                      VgaLook* look) {
   std::vector<RowSpan> drawn;
   const auto mark = [&](int y) {
     if (!drawn.empty() && drawn.back().last == y)
@@ -53,6 +56,16 @@ std::vector<RowSpan> draw_letterboxed(const pc::Refresh& r, const pc::Refresh* s
       if (height > 0) drawn.push_back({0, height});
       return drawn;
     }
+  }
+  if (look != nullptr && VgaLook::fits(r, box.w, box.h)) {
+    for (int y = box.y; y < box.y + box.h && shown == nullptr; ++y) {
+      std::memset(row_at(y), 0, static_cast<size_t>(box.x) * 4);
+      std::memset(row_at(y) + box.x + box.w, 0, static_cast<size_t>(width - box.x - box.w) * 4);
+    }
+    drawn = look->draw(r, shown, kXrgb8888, row_at(box.y) + box.x, pitch, box.w, box.h);
+    for (RowSpan& s : drawn) s.first += box.y, s.last += box.y;
+    if (shown == nullptr) drawn.assign(1, {0, height});
+    return drawn;
   }
   // Whole multiples (the usual window) repeat each pixel; other widths look each one up.
   const bool whole = box.w % r.width == 0;

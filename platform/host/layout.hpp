@@ -32,8 +32,12 @@ struct RowSpan {
 // row): nearest neighbour into the 4:3 box of letterbox_4x3, black around it. Given
 // the refresh that the picture already shows (same size of both), only the rows whose
 // emulated row changed are drawn: most of the intro's picture stands still from one
-// refresh to the next. Returns the bands of rows that were drawn.
+// refresh to the next. Returns the bands of rows that were drawn. With `look`, the box
+// shows the VGA monitor's look instead, if it fits there (VgaLook::fits); `shown` must
+// then have been drawn with the same look.
+class VgaLook;
 std::vector<RowSpan> draw_letterboxed(const pc::Refresh& refresh, const pc::Refresh* shown,
-                                      uint32_t* pixels, int pitch, int width, int height);
+                                      uint32_t* pixels, int pitch, int width, int height,
+                                      VgaLook* look = nullptr);
 
 }  // namespace platform::host

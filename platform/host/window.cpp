@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -95,7 +96,7 @@ std::string sdl_error() {
 
 }  // namespace
 
-Window::Window(const Options& options) {
+Window::Window(const Options& options) : look_(options.look) {
   // tav handles SIGINT and SIGTERM itself, to finish a recording first.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
@@ -175,12 +176,13 @@ bool Window::show(const pc::Refresh& r) {
     const bool same = !redraw_ && surface == shown_surface_ && surface->w == shown_width_ &&
                       surface->h == shown_height_;
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-    const auto spans =
-        draw_letterboxed(r, same ? &shown_ : nullptr, static_cast<uint32_t*>(surface->pixels),
-                         surface->pitch, surface->w, surface->h);
+    const auto spans = draw_letterboxed(
+        r, same ? &shown_ : nullptr, static_cast<uint32_t*>(surface->pixels), surface->pitch,
+        surface->w, surface->h, look_for(r, letterbox_4x3(surface->w, surface->h)));
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     shown_.width = r.width;
     shown_.height = r.height;
+    shown_.scan_lines = r.scan_lines;
     shown_.rgb = r.rgb;
     shown_surface_ = surface;
     shown_width_ = surface->w;
@@ -193,20 +195,46 @@ bool Window::show(const pc::Refresh& r) {
       SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
     return false;
   }
-  if (texture_ == nullptr || r.width != texture_width_ || r.height != texture_height_) {
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer_, &w, &h);
+  const Rect box = letterbox_4x3(w, h);
+  // The look is drawn at the box's own size, sharp pixels at the picture's.
+  VgaLook* look = look_for(r, box);
+  const int texture_width = look ? box.w : r.width, texture_height = look ? box.h : r.height;
+  const bool resized =
+      texture_ == nullptr || texture_width != texture_width_ || texture_height != texture_height_;
+  const bool same = !redraw_ && !resized;
+  if (resized) {
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     // In the window's own format a software renderer copies without converting; 32-bit
     // XRGB is what nearly every display has, and what the pixels are written as.
     const Uint32 format = SDL_GetWindowPixelFormat(window_);
     texture_xrgb_ = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
-    texture_ = SDL_CreateTexture(renderer_, texture_xrgb_ ? format : Uint32{SDL_PIXELFORMAT_RGB24},
-                                 SDL_TEXTUREACCESS_STREAMING, r.width, r.height);
+    const Uint32 texture_format = texture_xrgb_ ? format
+                                  : look        ? Uint32{SDL_PIXELFORMAT_RGB888}
+                                                : Uint32{SDL_PIXELFORMAT_RGB24};
+    texture_ = SDL_CreateTexture(renderer_, texture_format, SDL_TEXTUREACCESS_STREAMING,
+                                 texture_width, texture_height);
     if (texture_ == nullptr) return false;
     SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
-    texture_width_ = r.width;
-    texture_height_ = r.height;
+    texture_width_ = texture_width;
+    texture_height_ = texture_height;
   }
-  if (texture_xrgb_) {
+  if (look) {
+    // Drawn aside, so that only the rows of changed pixel rows are drawn and sent.
+    look_pixels_.resize(static_cast<size_t>(box.w) * static_cast<size_t>(box.h));
+    for (const RowSpan& s : look->draw(r, same ? &shown_ : nullptr, kXrgb8888, look_pixels_.data(),
+                                       box.w * 4, box.w, box.h)) {
+      const SDL_Rect rows{0, s.first, box.w, s.last - s.first};
+      SDL_UpdateTexture(texture_, &rows, &look_pixels_[static_cast<size_t>(s.first) * box.w],
+                        box.w * 4);
+    }
+    shown_.width = r.width;
+    shown_.height = r.height;
+    shown_.scan_lines = r.scan_lines;
+    shown_.rgb = r.rgb;
+    redraw_ = false;
+  } else if (texture_xrgb_) {
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
@@ -221,9 +249,6 @@ bool Window::show(const pc::Refresh& r) {
   } else {
     SDL_UpdateTexture(texture_, nullptr, r.rgb.data(), r.width * 3);
   }
-  int w = 0, h = 0;
-  SDL_GetRendererOutputSize(renderer_, &w, &h);
-  const Rect box = letterbox_4x3(w, h);
   const SDL_Rect dst{box.x, box.y, box.w, box.h};
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
@@ -254,7 +279,14 @@ void Window::poll(Events& events) {
       case SDL_KEYDOWN: {
         const SDL_Scancode sc = e.key.keysym.scancode;
         const Uint16 mod = e.key.keysym.mod;
-        // Alt+Enter belongs to the host: it never reaches the emulated keyboard.
+        // F11 and Alt+Enter belong to the host: they never reach the emulated keyboard.
+        if (sc == SDL_SCANCODE_F11) {
+          if (e.key.repeat == 0) {
+            look_ = look_ == Look::vga ? Look::sharp : Look::vga;
+            redraw_ = true;
+          }
+          break;
+        }
         if ((sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) && (mod & KMOD_ALT)) {
           if (e.key.repeat == 0) toggle_fullscreen();
           break;
@@ -278,6 +310,18 @@ bool Window::set_vsync(bool on) {
   // The window's own surface is shown when the X server gets to it: no sync to wait for.
   vsync_ = !direct_ && SDL_RenderSetVSync(renderer_, on ? 1 : 0) == 0 && on;
   return vsync_;
+}
+
+VgaLook* Window::look_for(const pc::Refresh& r, const Rect& box) {
+  if (look_ != Look::vga) return nullptr;
+  if (VgaLook::fits(r, box.w, box.h)) return &vga_look_;
+  if (!told_sharp_ && r.width > 0 && r.height > 0)
+    std::fprintf(stderr,
+                 "tav: the vga look needs at least %dx%d for a %dx%d picture; this window shows "
+                 "it sharp\n",
+                 VgaLook::kMinScale * r.width, VgaLook::kMinScale * r.height, r.width, r.height);
+  told_sharp_ = told_sharp_ || (r.width > 0 && r.height > 0);
+  return nullptr;
 }
 
 void Window::toggle_fullscreen() {

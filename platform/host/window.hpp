@@ -3,6 +3,8 @@
 
 #include <stdexcept>
 
+#include "platform/host/layout.hpp"
+#include "platform/host/look.hpp"
 #include "platform/host/options.hpp"
 #include "platform/host/run.hpp"
 
@@ -35,6 +37,8 @@ class Window final : public Display {
  private:
   void toggle_fullscreen();
   void read_display_rate();
+  // The look to draw `r` with in `box`, or null for sharp pixels.
+  VgaLook* look_for(const pc::Refresh& r, const Rect& box);
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
@@ -51,6 +55,10 @@ class Window final : public Display {
   int shown_width_ = 0;
   int shown_height_ = 0;
   bool redraw_ = true;
+  Look look_ = Look::sharp;  // F11 switches it
+  VgaLook vga_look_;
+  std::vector<uint32_t> look_pixels_;  // with a renderer, the look before it is sent
+  bool told_sharp_ = false;            // that the window is too small for the look
 };
 
 }  // namespace platform::host
