@@ -158,6 +158,11 @@ constexpr OptionSpec kOptions[] = {
        if (!look) p.invalid(v, "sharp or vga");
        p.o().look = *look;
      }},
+    {"shots", true, 0,
+     [](Parse& p, const std::string& v) {
+       if (v.empty()) throw UsageError(p.option + " needs a directory");
+       p.o().shots = v;
+     }},
     {"help", false, 'h',
      [](Parse& p, const std::string&) { p.cl.action = CommandLine::Action::help; }},
     {"version", false, 'V',
@@ -168,7 +173,7 @@ constexpr OptionSpec kOptions[] = {
 
 void check_combination(const Options& o, const std::set<std::string>& given) {
   if (o.headless) {
-    for (const char* windowed : {"scale", "fullscreen", "vsync"})
+    for (const char* windowed : {"scale", "fullscreen", "vsync", "shots"})
       if (given.count(windowed))
         throw UsageError(std::string("--") + windowed +
                          " needs a window; it cannot go with --headless");
@@ -322,6 +327,8 @@ fast as the machine allows. Any key starts the fade-out; closing the window ends
                      them, with its scan lines, a slight blur and a faint dot mask, in
                      the window at twice the picture's size or more and in videos.
                      F11 switches the look in the window at any time
+  --shots DIR        where F12 in the window writes a PNG of the refresh on screen
+                     (default: the current directory)
   -h, --help         show this help and exit
   -V, --version      show the version and exit
 

@@ -47,6 +47,8 @@ struct Options {
   bool force = false;
   std::optional<int> scale;
   bool fullscreen = false;
+  // Where F12 in the window writes its PNG files; the current directory by default.
+  std::optional<std::string> shots;
   Vsync vsync = Vsync::automatic;
   std::optional<std::string> trace;  // the bus activity as text, into this file
   bool trace_memory = false;         // ... with a line for every memory write

@@ -1,6 +1,7 @@
 #include "platform/host/png_writer.hpp"
 
 #include <png.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csetjmp>
@@ -114,6 +115,15 @@ void commit_png(const std::string& temp, const std::string& path) {
 
 void write_png_file(const std::string& path, const pc::Refresh& refresh) {
   commit_png(write_png_temporary(path, refresh), path);
+}
+
+void write_new_png_file(const std::string& path, const pc::Refresh& refresh) {
+  const std::string temp = write_png_temporary(path, refresh);
+  // A hard link, unlike a rename, fails where the name is taken.
+  const int error = link(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
+  std::remove(temp.c_str());
+  if (error == EEXIST) throw RecordError("cannot write " + path + ": it exists already");
+  if (error != 0) throw RecordError("cannot write " + path + ": " + describe(error));
 }
 
 }  // namespace platform::host

@@ -18,6 +18,10 @@ void write_png_file(const std::string& path, const pc::Refresh& refresh);
 std::string write_png_temporary(const std::string& path, const pc::Refresh& refresh);
 void commit_png(const std::string& temporary, const std::string& path);
 
+// write_png_file for a name that must be new: a file already at `path` stays as it was
+// and the call throws RecordError.
+void write_new_png_file(const std::string& path, const pc::Refresh& refresh);
+
 // The temporary name write_png_file uses for `path`: hidden, and not a frame's name.
 std::string temporary_name_for(const std::string& path);
 

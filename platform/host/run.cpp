@@ -1,12 +1,14 @@
 #include "platform/host/run.hpp"
 
 #include <csignal>
+#include <ctime>
 #include <exception>
 #include <memory>
 
 #include "platform/host/pacer.hpp"
 #include "platform/host/progress.hpp"
 #include "platform/host/recorder.hpp"
+#include "platform/host/screenshot.hpp"
 #include "platform/host/signals.hpp"
 #include "platform/host/trace.hpp"
 #include "platform/pc/machine.hpp"
@@ -134,6 +136,14 @@ int run(const Options& options, const RunSetup& setup) {
       events = {};
       setup.display->poll(events);
       if (events.closed) throw pc::StopRun{0};
+      // A screenshot that fails is worth a message, not the end of the show.
+      if (events.screenshot) {
+        try {
+          report("wrote " + write_screenshot(options.shots.value_or(""), r, std::time(nullptr)));
+        } catch (const RecordError& e) {
+          report(e.what());
+        }
+      }
       for (uint16_t k : events.keys) machine.push_key(k);
     }
     if (time_key_pending && machine.now_ps() >= *key_at->time_ps) {

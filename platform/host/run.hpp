@@ -26,6 +26,7 @@ class Display {
   struct Events {
     std::vector<uint16_t> keys;  // BIOS words, in the order typed
     bool closed = false;
+    bool screenshot = false;  // F12: a PNG of the refresh on screen
   };
   // What the host sent since the last call.
   virtual void poll(Events& events) = 0;

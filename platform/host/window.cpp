@@ -291,6 +291,11 @@ void Window::poll(Events& events) {
           if (e.key.repeat == 0) toggle_fullscreen();
           break;
         }
+        // F12, with or without modifiers, is the host's screenshot key.
+        if (sc == SDL_SCANCODE_F12) {
+          if (e.key.repeat == 0) events.screenshot = true;
+          break;
+        }
         Modifiers m;
         m.shift = (mod & KMOD_SHIFT) != 0;
         m.ctrl = (mod & KMOD_CTRL) != 0;

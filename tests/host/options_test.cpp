@@ -66,6 +66,7 @@ TEST(CommandLine, AcceptedForms) {
        }},
       {{"--record", "a", "--record", "b"}, [](const Options& o) { EXPECT_EQ(o.record, "b"); }},
       {{"--force"}, [](const Options& o) { EXPECT_TRUE(o.force); }},
+      {{"--shots", "shots/"}, [](const Options& o) { EXPECT_EQ(o.shots, "shots/"); }},
       // Any unambiguous prefix, with its value in either form.
       {{"--head", "--rec", "x.mkv", "--ref=5", "--key-", "2"},
        [](const Options& o) {
@@ -145,6 +146,8 @@ TEST(CommandLine, RefusedForms) {
       {{"--headless=yes"}, "--headless takes no value"},
       {{"--headless", "--scale", "2"}, "--scale needs a window"},
       {{"--headless", "--fullscreen"}, "--fullscreen needs a window"},
+      {{"--headless", "--shots", "x"}, "--shots needs a window"},
+      {{"--shots="}, "--shots needs a directory"},
       {{"--headless", "--vsync", "off"}, "--vsync needs a window"},
       {{"--headless", "--vs", "off"}, "--vsync needs a window"},
       {{"--", "--headless"}, "unexpected argument '--headless'"},

@@ -11,6 +11,7 @@
 
 #include "platform/host/frame_directory.hpp"
 #include "platform/host/png_writer.hpp"
+#include "platform/host/screenshot.hpp"
 #include "platform/host/video_frame.hpp"
 #include "tests/host/support.hpp"
 
@@ -43,6 +44,47 @@ std::string error_of(const std::function<void()>& f) {
     return e.what();
   }
   return "(no error)";
+}
+
+TEST(Screenshot, NamedByLocalTimeThenRefreshIntoADirectoryMadeForIt) {
+  const char* old_tz = std::getenv("TZ");
+  const std::optional<std::string> saved =
+      old_tz ? std::optional<std::string>(old_tz) : std::nullopt;
+  setenv("TZ", "UTC", 1);
+  tzset();
+  // 2026-12-24 04:05:06 UTC.
+  constexpr std::time_t kWhen = 1798085106;
+  EXPECT_EQ(screenshot_name(kWhen, 612), "tav-20261224-040506-000612.png");
+  EXPECT_EQ(screenshot_name(kWhen, 12345678), "tav-20261224-040506-12345678.png");
+
+  TempDir dir;
+  const pc::Refresh r = noise(320, 240, 612);
+  const std::string shots = dir / "shots";
+  const std::string path = write_screenshot(shots, r, kWhen);
+  EXPECT_EQ(path, shots + "/tav-20261224-040506-000612.png");
+  host_test::Image image;
+  std::string error;
+  ASSERT_TRUE(host_test::read_png(path, image, error)) << error;
+  EXPECT_EQ(image.width, 320);
+  EXPECT_TRUE(image.rgb == r.rgb);
+
+  // The same name again (a second run, the same second, the same refresh) keeps the first.
+  const pc::Refresh other = noise(320, 200, 612);
+  EXPECT_NE(error_of([&] { write_screenshot(shots, other, kWhen); }).find("exists already"),
+            std::string::npos);
+  ASSERT_TRUE(host_test::read_png(path, image, error)) << error;
+  EXPECT_EQ(image.height, 240);
+  EXPECT_EQ(list_dir(shots).size(), 1u) << "no temporary left";
+
+  host_test::write_file(dir / "file", "");
+  EXPECT_NE(error_of([&] { write_screenshot(dir / "file/x", r, kWhen); }).find("cannot"),
+            std::string::npos);
+
+  if (saved)
+    setenv("TZ", saved->c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
 }
 
 TEST(Recorder, FrameNames) {

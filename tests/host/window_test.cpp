@@ -8,10 +8,12 @@
 
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <cstring>
 #include <thread>
 
 #include "intro/facts.hpp"
+#include "platform/host/recorder.hpp"
 #include "tests/host/support.hpp"
 
 // Last: Xlib's macros (None, Status, ...) would trip over the headers above.
@@ -361,6 +363,57 @@ TEST_F(WindowTest, AltEnterTogglesFullScreenWithoutReachingTheIntro) {
   const Result r = tav.wait(30);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
+}
+
+// tav-YYYYMMDD-HHMMSS-NNNNNN.png: the refresh index, or -1 for another name.
+long screenshot_index(const std::string& name) {
+  const std::string pattern = "tav-dddddddd-dddddd-dddddd.png";
+  if (name.size() != pattern.size()) return -1;
+  for (size_t i = 0; i < name.size(); ++i)
+    if (pattern[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(name[i]))
+                          : name[i] != pattern[i])
+      return -1;
+  return std::stol(name.substr(20, 6));
+}
+
+TEST_F(WindowTest, F12WritesTheRefreshOnScreenWithoutReachingTheIntro) {
+  TempDir dir;
+  const std::string frames = dir / "frames", shots = dir / "shots";
+  Process tav = start_tav({"--scale", "1", "--record", frames, "--shots", shots});
+  const std::string window = find_window();
+  ASSERT_FALSE(window.empty()) << tav.err_so_far();
+  ASSERT_TRUE(
+      wait_until([&] { return list_dir(frames).size() >= tav::kFirstFrameRefresh + 17; }, 60));
+  ASSERT_EQ(x_tool({"xdotool", "windowfocus", "--sync", window}).status, 0);
+  ASSERT_EQ(x_tool({"xdotool", "key", "F12"}).status, 0);
+  ASSERT_TRUE(wait_until([&] { return exists(shots) && !list_dir(shots).empty(); }, 20))
+      << tav.err_so_far();
+  const auto names = list_dir(shots);
+  ASSERT_EQ(names.size(), 1u);
+  const long index = screenshot_index(names[0]);
+  ASSERT_GE(index, static_cast<long>(tav::kFirstFrameRefresh)) << names[0];
+
+  // At native size, the very refresh the recording holds under that index.
+  const std::string recorded = frames + "/" + platform::host::frame_name(index);
+  ASSERT_TRUE(wait_until([&] { return exists(recorded); }, 20));
+  Image shot, frame;
+  std::string error;
+  ASSERT_TRUE(read_png(shots + "/" + names[0], shot, error)) << error;
+  ASSERT_TRUE(read_png(recorded, frame, error)) << error;
+  EXPECT_EQ(shot.width, 320);
+  EXPECT_EQ(shot.height, 240);
+  EXPECT_TRUE(shot.rgb == frame.rgb) << "the screenshot is refresh " << index;
+  const std::string said = "tav: wrote " + shots + "/" + names[0] + "\n";
+  EXPECT_TRUE(wait_until([&] { return tav.err_so_far() == said; }, 10)) << tav.err_so_far();
+
+  // A key that reached the intro would have faded it out within 140 refreshes.
+  const size_t at_shot = list_dir(frames).size();
+  ASSERT_TRUE(wait_until([&] { return list_dir(frames).size() >= at_shot + 200; }, 60));
+  EXPECT_TRUE(tav.running());
+  close_window(window);
+  const Result r = tav.wait(30);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, said);
 }
 
 }  // namespace
