@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "intro/facts.hpp"
-#include "platform/host/recorder.hpp"
+#include "platform/host/frame_directory.hpp"
 #include "tests/host/support.hpp"
 
 // Last: Xlib's macros (None, Status, ...) would trip over the headers above.
