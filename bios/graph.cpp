@@ -93,13 +93,28 @@ Byte Getch() {
 }
 
 void ClearScreen(Byte CHAR, Byte COLOR) {
-  const uint16_t word = cell(CHAR, COLOR);
-  for (int i = 0; i < kCells; ++i) text_pokew(static_cast<uint16_t>(i * 2), word);
+  // The page as it is to look, written out in one block from offset 0 up.
+  Byte page[kCells * 2];
+  for (int i = 0; i < kCells; ++i) {
+    page[2 * i] = CHAR;
+    page[2 * i + 1] = COLOR;
+  }
+  platform::movedata(page, kTextSegment, 0, sizeof page);
 }
 
 // LEN 0 copies nothing. An odd LEN copies its last byte on its own, so that exactly
 // LEN bytes are written and never one beyond the run the caller named.
 void Copy(Word AD1, Word LEN, Word AD2) {
+  const uint16_t from = AD1 & kTextMask, to = AD2 & kTextMask;
+  // Runs apart from each other and inside text memory come out the same byte by byte
+  // as word by word: one block move. Overlapping or wrapping runs keep the word loop,
+  // whose result there depends on its order.
+  const bool inside =
+      from + uint32_t{LEN} <= kTextMask + 1u && to + uint32_t{LEN} <= kTextMask + 1u;
+  if (inside && (from + uint32_t{LEN} <= to || to + uint32_t{LEN} <= from)) {
+    platform::movedata(kTextSegment, from, kTextSegment, to, LEN);
+    return;
+  }
   uint32_t k = 0;
   for (; k + 2 <= LEN; k += 2) {
     text_pokew(static_cast<uint16_t>(AD2 + k), text_peekw(static_cast<uint16_t>(AD1 + k)));

@@ -10,13 +10,14 @@
 
 namespace modex {
 
+using platform::fmemset;
 using platform::inp;
 using platform::int86;
+using platform::movedata;
 using platform::outp;
 using platform::outpw;
 using platform::peekb;
 using platform::pokeb;
-using platform::pokew;
 
 namespace {
 
@@ -127,7 +128,7 @@ void fill_column(Word at, uint32_t rows, Byte colour) {
 }
 
 void fill_run(Word at, uint32_t bytes, Byte colour) {
-  for (uint32_t i = 0; i < bytes; ++i) pokeb(record.CURRENT_SEGMENT, w(at + i), colour);
+  fmemset(record.CURRENT_SEGMENT, at, colour, bytes);
 }
 
 // The sloped line's plane mask keeps its plane bit in both nibbles, so an 8-bit
@@ -168,9 +169,21 @@ void blit(const Byte* image, Word x, Word y, Word width, Word height) {
     // Height 0 is outside the contract; the row loop then simply does not run, so the
     // masks are programmed but neither the bitmap nor video memory is touched.
     for (Word row = 0; row < height; ++row) {
-      for (Word k = 0; k < pixcount; ++k) {
-        const Byte v = image[s + 4u * k];
-        if (!kTransparent || v != 0) pokeb(record.CURRENT_SEGMENT, w(d + k), v);
+      if constexpr (kTransparent) {
+        for (Word k = 0; k < pixcount; ++k) {
+          const Byte v = image[s + 4u * k];
+          if (v != 0) pokeb(record.CURRENT_SEGMENT, w(d + k), v);
+        }
+      } else {
+        // This plane's pixels of the row lie every fourth byte of the bitmap and side
+        // by side in video memory: gathered, they go out as one block.
+        Byte run[256];
+        for (Word k = 0; k < pixcount;) {
+          const Word n = pixcount - k < 256 ? static_cast<Word>(pixcount - k) : Word{256};
+          for (Word j = 0; j < n; ++j) run[j] = image[s + 4u * (k + j)];
+          movedata(run, record.CURRENT_SEGMENT, w(d + k), n);
+          k = static_cast<Word>(k + n);
+        }
       }
       if (skewflag != 0) {
         const Byte v = image[s + 4u * pixcount];
@@ -260,7 +273,7 @@ Word SET_VGA_MODEX(Word SVM_MODE, Word SVM_XSIZE, Word SVM_YSIZE, Word SVM_PAGES
   // 64 KiB that chained addressing reaches, a quarter of the four planes, and the rest
   // would show through wherever the window or a latch copy goes.
   out_indexed(kSeqIndex, kMapMask, kAllPlanes);
-  for (uint32_t off = 0; off < 0x10000; ++off) pokeb(kVideoSegment, w(off), 0);
+  fmemset(kVideoSegment, 0, 0, 0x10000);
 
   record.CHARSET_LOW = rom_font(3);
   record.CHARSET_HI = rom_font(4);
@@ -269,13 +282,8 @@ Word SET_VGA_MODEX(Word SVM_MODE, Word SVM_XSIZE, Word SVM_YSIZE, Word SVM_PAGES
 
 void CLEAR_VGA_SCREEN(Word CVS_COLOR) {
   out_indexed(kSeqIndex, kMapMask, kAllPlanes);
-  const Byte c = lo(CVS_COLOR);
-  const Word both = static_cast<Word>(c | (c << 8));
-  Word at = record.CURRENT_PAGE;
-  for (Word i = 0; i < record.PAGE_SIZE / 2; ++i) {
-    pokew(record.CURRENT_SEGMENT, at, both);
-    at = w(at + 2);
-  }
+  // Word by word, as the page is cleared with REP STOSW: an odd last byte stays.
+  fill_run(record.CURRENT_PAGE, (record.PAGE_SIZE / 2) * 2u, lo(CVS_COLOR));
 }
 
 void SET_DAC_REGISTER(Word SDR_REGISTER, Word SDR_RED, Word SDR_GREEN, Word SDR_BLUE) {
@@ -507,7 +515,7 @@ Word COPY_BITMAP(Word CB_SOURCEP, Word CB_X1, Word CB_Y1, Word CB_X2, Word CB_Y2
       // Whole byte columns: one read and one write move four pixels.
       outp(kSeqData, kAllPlanes);
       for (uint32_t row = 0; row < CB_HEIGHT; ++row) {
-        for (uint32_t k = 0; k < CB_WIDTH; ++k) latch_move(w(s + k), w(d + k));
+        movedata(record.CURRENT_SEGMENT, s, record.CURRENT_SEGMENT, d, CB_WIDTH);
         s = w(s + record.SCREEN_WIDTH);
         d = w(d + record.SCREEN_WIDTH);
       }

@@ -6,7 +6,7 @@ namespace platform {
 
 namespace {
 uint32_t linear(uint16_t segment, uint16_t offset) {
-  return (static_cast<uint32_t>(segment) * 16u + offset) & (pc::Machine::kMemorySize - 1);
+  return pc::Machine::linear(segment, offset);
 }
 }  // namespace
 
@@ -34,6 +34,17 @@ uint16_t peekw(uint16_t segment, uint16_t offset) {
 void pokew(uint16_t segment, uint16_t offset, uint16_t value) {
   pokeb(segment, offset, static_cast<uint8_t>(value));
   pokeb(segment, static_cast<uint16_t>(offset + 1), static_cast<uint8_t>(value >> 8));
+}
+
+void movedata(uint16_t src_segment, uint16_t src_offset, uint16_t dst_segment, uint16_t dst_offset,
+              uint32_t count) {
+  pc::current_machine().move_block(src_segment, src_offset, dst_segment, dst_offset, count);
+}
+void movedata(const uint8_t* bytes, uint16_t dst_segment, uint16_t dst_offset, uint32_t count) {
+  pc::current_machine().write_block(bytes, dst_segment, dst_offset, count);
+}
+void fmemset(uint16_t segment, uint16_t offset, uint8_t value, uint32_t count) {
+  pc::current_machine().fill_block(segment, offset, value, count);
 }
 
 void int86(uint8_t number, Regs& regs) {

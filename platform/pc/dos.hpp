@@ -58,6 +58,20 @@ void pokeb(uint16_t segment, uint16_t offset, uint8_t value);
 uint16_t peekw(uint16_t segment, uint16_t offset);
 void pokew(uint16_t segment, uint16_t offset, uint16_t value);
 
+// Block forms, as a DOS compiler's movedata and _fmemset were over REP MOVSB and REP
+// STOSB. Each is exactly the loop of byte accesses it stands for: byte i (0, 1, ...,
+// count - 1) is read at src:(src_offset + i) and then written at dst:(dst_offset + i),
+// offsets wrapping within their segments, so a copy onto an overlapping run above its
+// source repeats the source's head. Video memory sees every byte through its write
+// path, latches and all; the trace shows one read and one write per byte.
+void movedata(uint16_t src_segment, uint16_t src_offset, uint16_t dst_segment, uint16_t dst_offset,
+              uint32_t count);
+// The same, with the bytes taken from the program's own data rather than the bus: the
+// loop of pokeb it stands for.
+void movedata(const uint8_t* bytes, uint16_t dst_segment, uint16_t dst_offset, uint32_t count);
+// `count` pokeb of one value at dst:(offset), dst:(offset + 1), ...
+void fmemset(uint16_t segment, uint16_t offset, uint8_t value, uint32_t count);
+
 inline uint8_t peekb(FarPtr p) {
   return peekb(p.segment, p.offset);
 }

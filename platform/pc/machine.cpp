@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/pc/keyboard_bios.hpp"
 #include "platform/pc/rom_font.hpp"
@@ -181,6 +182,93 @@ void Machine::interrupt(uint8_t number, Regs& regs) {
       log_once(buf, buf);
     }
   }
+}
+
+Machine::Region Machine::region_of(uint16_t segment, uint16_t offset, uint32_t count) {
+  if (offset + count > 0x10000u) return Region::several;  // wraps within the segment
+  const uint32_t start = static_cast<uint32_t>(segment) * 16u + offset;
+  const uint32_t end = start + count;
+  if (end > kMemorySize) return Region::several;  // wraps at 1 MiB
+  if (start >= kVgaWindow && end <= kVgaWindow + kVgaWindowSize) return Region::vga;
+  if (end <= kVgaWindow || (start >= kVgaWindow + kVgaWindowSize && end <= kRomStart))
+    return Region::ram;
+  if (start >= kRomStart) return Region::rom;
+  return Region::several;
+}
+
+void Machine::move_block(uint16_t src_segment, uint16_t src_offset, uint16_t dst_segment,
+                         uint16_t dst_offset, uint32_t count) {
+  if (count == 0) return;
+  if (!watching_) {
+    const Region from = region_of(src_segment, src_offset, count);
+    const Region to = region_of(dst_segment, dst_offset, count);
+    const uint32_t s = static_cast<uint32_t>(src_segment) * 16u + src_offset;
+    const uint32_t d = static_cast<uint32_t>(dst_segment) * 16u + dst_offset;
+    // Each byte is read before it is written: a destination that starts inside the
+    // source, above it, reads bytes the run itself wrote. memmove does not.
+    const bool rereads = d > s && d < s + count;
+    bool done = false;
+    if (from == Region::vga && to == Region::vga) {
+      done = vga_->move_run(static_cast<uint16_t>(s - kVgaWindow),
+                            static_cast<uint16_t>(d - kVgaWindow), count);
+    } else if ((from == Region::ram || from == Region::rom) && to == Region::ram && !rereads) {
+      std::memmove(ram_.data() + d, ram_.data() + s, count);
+      done = true;
+    } else if ((from == Region::ram || from == Region::rom) && to == Region::rom) {
+      done = true;  // reads of memory change nothing, writes to ROM are ignored
+    }
+    if (done) {
+      last_was_status_read_ = false;
+      return;
+    }
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t v = memory_read(linear(src_segment, static_cast<uint16_t>(src_offset + i)));
+    memory_write(linear(dst_segment, static_cast<uint16_t>(dst_offset + i)), v);
+  }
+}
+
+void Machine::write_block(const uint8_t* bytes, uint16_t dst_segment, uint16_t dst_offset,
+                          uint32_t count) {
+  if (count == 0) return;
+  if (!watching_) {
+    const Region to = region_of(dst_segment, dst_offset, count);
+    const uint32_t d = static_cast<uint32_t>(dst_segment) * 16u + dst_offset;
+    bool done = to == Region::rom;
+    if (to == Region::vga)
+      done = vga_->write_run(static_cast<uint16_t>(d - kVgaWindow), bytes, count);
+    if (to == Region::ram) {
+      std::memmove(ram_.data() + d, bytes, count);
+      done = true;
+    }
+    if (done) {
+      last_was_status_read_ = false;
+      return;
+    }
+  }
+  for (uint32_t i = 0; i < count; ++i)
+    memory_write(linear(dst_segment, static_cast<uint16_t>(dst_offset + i)), bytes[i]);
+}
+
+void Machine::fill_block(uint16_t segment, uint16_t offset, uint8_t value, uint32_t count) {
+  if (count == 0) return;
+  if (!watching_) {
+    const Region to = region_of(segment, offset, count);
+    const uint32_t d = static_cast<uint32_t>(segment) * 16u + offset;
+    bool done = to == Region::rom;
+    if (to == Region::vga)
+      done = vga_->fill_run(static_cast<uint16_t>(d - kVgaWindow), value, count);
+    if (to == Region::ram) {
+      std::memset(ram_.data() + d, value, count);
+      done = true;
+    }
+    if (done) {
+      last_was_status_read_ = false;
+      return;
+    }
+  }
+  for (uint32_t i = 0; i < count; ++i)
+    memory_write(linear(segment, static_cast<uint16_t>(offset + i)), value);
 }
 
 void Machine::schedule_key(uint64_t retrace, uint16_t key_word) {

@@ -98,6 +98,19 @@ class Machine {
       ram_[linear] = value;
     }
   }
+  // The seam's block forms (dos.hpp): exactly the loop of memory_read and memory_write
+  // each stands for. Where nothing could tell the difference they take a short path:
+  // no trace and no counts, no offset wrapping in its segment, each run wholly in RAM,
+  // in ROM or in the graphics window, and a VGA that can do the run at once (see
+  // Vga::move_run).
+  void move_block(uint16_t src_segment, uint16_t src_offset, uint16_t dst_segment,
+                  uint16_t dst_offset, uint32_t count);
+  void write_block(const uint8_t* bytes, uint16_t dst_segment, uint16_t dst_offset, uint32_t count);
+  void fill_block(uint16_t segment, uint16_t offset, uint8_t value, uint32_t count);
+  // Segment * 16 + offset, wrapping at 1 MiB.
+  static uint32_t linear(uint16_t segment, uint16_t offset) {
+    return (static_cast<uint32_t>(segment) * 16u + offset) & (kMemorySize - 1);
+  }
   void interrupt(uint8_t number, Regs& regs);
 
   // Virtual time.
@@ -178,6 +191,9 @@ class Machine {
   void watch(BusEvent::Kind kind, uint32_t address, uint16_t value, const Regs& regs = {});
   void count(BusEvent::Kind kind, uint32_t address, uint16_t value);
   void deliver_scheduled_keys(uint64_t retrace);
+  // Where a run of bytes lies, for the block forms' short path.
+  enum class Region : uint8_t { ram, rom, vga, several };
+  static Region region_of(uint16_t segment, uint16_t offset, uint32_t count);
   void after_port_write();  // the timing may have changed
 
   std::vector<uint8_t> ram_;

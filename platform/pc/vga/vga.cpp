@@ -1,5 +1,7 @@
 #include "platform/pc/vga/vga.hpp"
 
+#include <cstring>
+
 namespace platform::pc {
 
 Vga::Vga() {
@@ -114,6 +116,63 @@ void Vga::choose_write_path() {
   } else {
     write_path_ = WritePath::general;
   }
+}
+
+bool Vga::move_run(uint16_t from, uint16_t to, uint32_t count) {
+  if (seq.chain4() || gc.read_mode() != 0 || write_path_ == WritePath::general) return false;
+  if (to > from && to < from + count) return false;
+  // With the destination below the source or apart from it, no byte is read after the
+  // run wrote it: the last read, which leaves the latches, finds what was there before.
+  const uint32_t last = from + count - 1;
+  const std::array<uint8_t, 4> latches = {plane_data_[0][last], plane_data_[1][last],
+                                          plane_data_[2][last], plane_data_[3][last]};
+  const uint8_t enabled = seq.map_mask();
+  if (enabled != 0) {
+    plane_writes_ += count;
+    if (write_path_ == WritePath::latches) {
+      for (int p = 0; p < 4; ++p)
+        if (enabled & (1 << p)) std::memmove(plane_data_[p] + to, plane_data_[p] + from, count);
+    } else {
+      // Every enabled plane takes the bytes read from the selected one; that plane
+      // itself goes last, so that the others still copy what it held.
+      const int read = gc.read_map_select();
+      for (int p = 0; p < 4; ++p)
+        if (p != read && (enabled & (1 << p)))
+          std::memcpy(plane_data_[p] + to, plane_data_[read] + from, count);
+      if (enabled & (1 << read))
+        std::memmove(plane_data_[read] + to, plane_data_[read] + from, count);
+    }
+  }
+  latches_ = latches;
+  return true;
+}
+
+bool Vga::write_run(uint16_t to, const uint8_t* bytes, uint32_t count) {
+  if (seq.chain4() || write_path_ == WritePath::general) return false;
+  const uint8_t enabled = seq.map_mask();
+  if (enabled == 0) return true;
+  plane_writes_ += count;
+  for (int p = 0; p < 4; ++p) {
+    if (!(enabled & (1 << p))) continue;
+    if (write_path_ == WritePath::cpu_byte)
+      std::memcpy(plane_data_[p] + to, bytes, count);
+    else
+      std::memset(plane_data_[p] + to, latches_[static_cast<size_t>(p)], count);
+  }
+  return true;
+}
+
+bool Vga::fill_run(uint16_t to, uint8_t value, uint32_t count) {
+  if (seq.chain4() || write_path_ == WritePath::general) return false;
+  const uint8_t enabled = seq.map_mask();
+  if (enabled == 0) return true;
+  plane_writes_ += count;
+  for (int p = 0; p < 4; ++p) {
+    if (!(enabled & (1 << p))) continue;
+    const uint8_t v = write_path_ == WritePath::cpu_byte ? value : latches_[static_cast<size_t>(p)];
+    std::memset(plane_data_[p] + to, v, count);
+  }
+  return true;
 }
 
 uint8_t Vga::read_memory_general(uint16_t offset) {

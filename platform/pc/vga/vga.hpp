@@ -63,6 +63,16 @@ class Vga {
     if (enabled & 8) plane_data_[3][address] = d3;
   }
 
+  // Runs of CPU accesses at ascending offsets, for the machine's block forms: the
+  // planes and latches end as `count` single accesses would leave them (a read at
+  // from + i, then a write at to + i, for move_run), or nothing is done and the answer
+  // is false where only single accesses are exact (chain-4, read mode 1, the general
+  // write path, a destination inside the source above it). No run may wrap: offset +
+  // count is at most 65,536, and count is at least 1.
+  bool move_run(uint16_t from, uint16_t to, uint32_t count);
+  bool write_run(uint16_t to, const uint8_t* bytes, uint32_t count);
+  bool fill_run(uint16_t to, uint8_t value, uint32_t count);
+
   // Writes through this pointer count as changes of the picture (for the reuse in
   // compose) when it is fetched: fetch it again after a compose before writing more.
   uint8_t* plane(int p) {
