@@ -335,7 +335,8 @@ fast as the machine allows. Any key starts the fade-out; closing the window ends
 Any unambiguous prefix of an option will do (--head); -- ends the options.
 
 Exit status: 0 on success, 1 on a failure, 2 for a command line error,
-130 or 143 when stopped by SIGINT or SIGTERM (recordings are finished first).
+129, 130 or 143 when stopped by SIGHUP, SIGINT or SIGTERM (recordings are finished
+first).
 )";
 }
 

@@ -1,6 +1,7 @@
 #include "platform/host/run.hpp"
 
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <memory>
@@ -18,8 +19,8 @@ namespace platform::host {
 namespace {
 
 std::string signal_name(int status) {
-  if (status == status_for_signal(SIGINT)) return "SIGINT";
-  if (status == status_for_signal(SIGTERM)) return "SIGTERM";
+  for (int s : {SIGHUP, SIGINT, SIGTERM})
+    if (status == status_for_signal(s)) return std::string("SIG") + sigabbrev_np(s);
   return "a signal";
 }
 
@@ -162,7 +163,7 @@ int run(const Options& options, const RunSetup& setup) {
     setup.program();
   } catch (const pc::StopRun& stop) {
     status = stop.status;
-    interrupted = status == status_for_signal(SIGINT) || status == status_for_signal(SIGTERM);
+    interrupted = status > 128;
   } catch (const RecordError& e) {
     report(e.what());
     status = 1;

@@ -1,4 +1,4 @@
-// SIGINT and SIGTERM end a run cleanly. The handlers only note the signal; the run looks
+// SIGINT, SIGTERM and SIGHUP end a run cleanly. The handlers only note the signal; the run looks
 // at it between refreshes (and a pacing sleep wakes up for it), stops the emulated
 // program there and finishes the recording.
 #pragma once
@@ -13,7 +13,7 @@ void install_stop_signals();
 int pending_stop_signal();
 void clear_stop_signal();
 
-// The exit status for a stop by `signal`: 128 + its number (130, 143).
+// The exit status for a stop by `signal`: 128 + its number (129, 130, 143).
 inline int status_for_signal(int signal) {
   return 128 + signal;
 }

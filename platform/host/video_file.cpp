@@ -1,10 +1,13 @@
 #include "platform/host/video_file.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -12,6 +15,8 @@
 #include <vector>
 
 #include "platform/host/child_process.hpp"
+#include "platform/host/pacer.hpp"
+#include "platform/host/signals.hpp"
 #include "platform/host/video_frame.hpp"
 
 namespace platform::host {
@@ -20,23 +25,19 @@ namespace {
 
 class VideoFile final : public Recorder {
  public:
-  VideoFile(std::string path, std::string ffmpeg, VideoContainer container)
-      : path_(std::move(path)), ffmpeg_(std::move(ffmpeg)), container_(container) {}
+  // `own_file`: the path is a regular file made for this recording, to be removed when
+  // it cannot hold a video; anything else there (a FIFO, a device) is left alone.
+  VideoFile(std::string path, std::string ffmpeg, VideoContainer container, bool own_file)
+      : path_(std::move(path)),
+        ffmpeg_(std::move(ffmpeg)),
+        container_(container),
+        own_file_(own_file) {}
 
   void write(const pc::Refresh& refresh, FrameRate rate) override {
     if (finished_) throw RecordError("the recording of " + path_ + " has already ended");
     if (!ffmpeg_process_) start(rate);
     to_video_frame(refresh, frame_);
-    const uint8_t* p = frame_.data();
-    size_t left = frame_.size();
-    while (left > 0) {
-      const ssize_t n = ::write(ffmpeg_process_->input(), p, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) fail("ffmpeg stopped taking pictures");
-      p += n;
-      left -= static_cast<size_t>(n);
-    }
-    ++frames_;
+    if (send(frame_.data(), frame_.size())) ++frames_;
   }
 
   void finish() override {
@@ -44,17 +45,82 @@ class VideoFile final : public Recorder {
     finished_ = true;
     if (!ffmpeg_process_) {
       // Nothing was composed: leave no empty file where a video was expected.
-      unlink(path_.c_str());
+      remove_file();
       return;
     }
     ffmpeg_process_->close_input();
-    const int status = ffmpeg_process_->wait();
-    if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0))
-      throw RecordError("ffmpeg could not finish " + path_ + ": " + ffmpeg_message(status) +
-                        abandon(status));
+    std::optional<int> status;
+    // Encoding what it holds may take ffmpeg a while, but after a stop only so long.
+    while (!status) {
+      const auto deadline = stop_deadline();
+      status = ffmpeg_process_->wait_until(deadline.value_or(monotonic_ns() + kLookNs));
+      if (!status && deadline && monotonic_ns() >= *deadline) return end_late();
+    }
+    if (!(WIFEXITED(*status) && WEXITSTATUS(*status) == 0))
+      throw RecordError("ffmpeg could not finish " + path_ + ": " + ffmpeg_message(*status) +
+                        abandon(*status));
   }
 
  private:
+  // How long ffmpeg has after a stop signal to take the picture it was being given and to
+  // finish the file: several times what it needs at the end of a recording (well under
+  // a second here). One that does not read or does not end (a FIFO as the output, a
+  // stuck network disk) is then told to end, and then made to.
+  static constexpr int64_t kStopGraceNs = 5'000'000'000;
+  static constexpr int64_t kTermGraceNs = 2'000'000'000;
+  // A stop signal may interrupt another thread than this one: waits look at least this
+  // often.
+  static constexpr int64_t kLookNs = 100'000'000;
+
+  // When ffmpeg must be done, counted from the first time a stop was seen; none before.
+  std::optional<int64_t> stop_deadline() {
+    if (!stop_deadline_ && pending_stop_signal() != 0)
+      stop_deadline_ = monotonic_ns() + kStopGraceNs;
+    return stop_deadline_;
+  }
+
+  // Writes to ffmpeg as fast as it reads: true when all was taken, false when a stop
+  // came and ffmpeg did not take the rest in time (it gets no more).
+  bool send(const uint8_t* p, size_t left) {
+    const int fd = ffmpeg_process_->input();
+    while (left > 0) {
+      const ssize_t n = ::write(fd, p, left);
+      if (n > 0) {
+        p += n;
+        left -= static_cast<size_t>(n);
+        continue;
+      }
+      if (n == 0 || (errno != EAGAIN && errno != EINTR)) fail("ffmpeg stopped taking pictures");
+      const auto deadline = stop_deadline();
+      const int64_t now = monotonic_ns();
+      if (deadline && now >= *deadline) return false;
+      const int64_t wait_ns = std::min(kLookNs, deadline.value_or(now + kLookNs) - now);
+      pollfd ready{fd, POLLOUT, 0};
+      poll(&ready, 1, static_cast<int>(wait_ns / 1'000'000) + 1);
+    }
+    return true;
+  }
+
+  // ffmpeg did not finish in the time a stop leaves: SIGTERM, on which a real one closes
+  // the file with what it has encoded, then SIGKILL.
+  [[noreturn]] void end_late() {
+    ffmpeg_process_->signal(SIGTERM);
+    const int64_t deadline = monotonic_ns() + kTermGraceNs;
+    std::optional<int> status;
+    while (!status && monotonic_ns() < deadline) status = ffmpeg_process_->wait_until(deadline);
+    if (!status) {
+      ffmpeg_process_->signal(SIGKILL);
+      status = ffmpeg_process_->wait();
+    }
+    const int stop = pending_stop_signal();
+    const std::string late = "ffmpeg did not finish " + path_ + " within " +
+                             std::to_string(kStopGraceNs / 1'000'000'000) + " s of " +
+                             (stop != 0 ? std::string("SIG") + sigabbrev_np(stop) : "the stop");
+    if (WIFEXITED(*status))
+      throw RecordError(late + "; told to end, it closed the file with what it had encoded");
+    throw RecordError(late + ", so tav ended it" + abandon(*status));
+  }
+
   std::vector<std::string> arguments(FrameRate rate) const {
     const std::string size = std::to_string(kVideoWidth) + "x" + std::to_string(kVideoHeight);
     const std::string fps = std::to_string(rate.num) + "/" + std::to_string(rate.den);
@@ -96,8 +162,10 @@ class VideoFile final : public Recorder {
   void start(FrameRate rate) {
     try {
       ffmpeg_process_.emplace(ffmpeg_, arguments(rate));
+      // Writes that never block let a stop be seen while ffmpeg is not reading.
+      fcntl(ffmpeg_process_->input(), F_SETFL, O_NONBLOCK);
     } catch (const std::system_error& e) {
-      unlink(path_.c_str());
+      remove_file();
       finished_ = true;
       throw RecordError("cannot start " + ffmpeg_ + ": " + std::strerror(e.code().value()));
     }
@@ -117,15 +185,20 @@ class VideoFile final : public Recorder {
   // gave up by itself found its output failing (a full disk, most often): that file ends
   // where a write failed, and removing it gives the space back.
   std::string abandon(int status) {
+    if (!own_file_) return "";
     struct stat st {};
     const bool written = stat(path_.c_str(), &st) == 0 && st.st_size > 0;
     if (WIFSIGNALED(status) && written && container_ != VideoContainer::mp4)
       return "; the file keeps what it had written";
-    unlink(path_.c_str());
+    remove_file();
     if (!WIFSIGNALED(status)) return "";
     if (!written) return "; it had written nothing";
     return "; the file was removed, as an MP4 cannot be read without the index written at its "
            "end";
+  }
+
+  void remove_file() {
+    if (own_file_) unlink(path_.c_str());
   }
 
   // ffmpeg's own last line of complaint, or how it ended.
@@ -142,10 +215,12 @@ class VideoFile final : public Recorder {
   std::string path_;
   std::string ffmpeg_;
   VideoContainer container_;
+  bool own_file_;
   // Its destructor closes ffmpeg's input and waits: a run that ends by an exception
   // still leaves a finished file behind.
   std::optional<ChildProcess> ffmpeg_process_;
   bool finished_ = false;
+  std::optional<int64_t> stop_deadline_;
   std::vector<uint8_t> frame_;
 };
 
@@ -158,6 +233,13 @@ std::unique_ptr<Recorder> open_video_file(const std::string& path, const RecordR
     throw RecordError("cannot record " + path +
                       ": ffmpeg is not on PATH; install it (Debian: apt-get install ffmpeg), "
                       "or record PNG frames to a directory instead");
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (S_ISDIR(st.st_mode)) throw RecordError("cannot write " + path + ": it is a directory");
+    if (!request.force) throw RecordError(path + " exists; use --force to write to it");
+    // A FIFO or a device is not ours to truncate or remove: ffmpeg writes into it.
+    return std::make_unique<VideoFile>(path, ffmpeg, container, false);
+  }
   // Creating the file ourselves, exclusively unless forced, is what guarantees that a
   // file the user had is never overwritten, whatever ffmpeg would do.
   const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (request.force ? O_TRUNC : O_EXCL);
@@ -167,7 +249,7 @@ std::unique_ptr<Recorder> open_video_file(const std::string& path, const RecordR
     throw RecordError("cannot write " + path + ": " + std::strerror(errno));
   }
   ::close(fd);
-  return std::make_unique<VideoFile>(path, ffmpeg, container);
+  return std::make_unique<VideoFile>(path, ffmpeg, container, true);
 }
 
 }  // namespace platform::host

@@ -97,7 +97,7 @@ std::string sdl_error() {
 }  // namespace
 
 Window::Window(const Options& options) : look_(options.look) {
-  // tav handles SIGINT and SIGTERM itself, to finish a recording first.
+  // tav handles its stop signals itself, to finish a recording first.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   const std::string drivers = video_drivers();

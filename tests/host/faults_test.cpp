@@ -1,6 +1,6 @@
-// Recordings under faults: SIGINT and SIGTERM at random moments, ffmpeg killed in the
-// middle of a video, a real full disk. Whatever happens, a final name holds only
-// something complete, and the run says what went wrong.
+// Recordings under faults: SIGINT, SIGTERM and SIGHUP at random moments, an ffmpeg that
+// stalls, ffmpeg killed in the middle of a video, a real full disk. Whatever happens, a final name
+// holds only something complete, and the run says what went wrong.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -187,7 +187,8 @@ TEST_P(SignalsAtRandomMoments, LeaveOnlyCompleteRecordings) {
   };
 
   std::vector<std::unique_ptr<SignalRun>> runs;
-  for (const auto& [sig, signal_name] : {std::pair{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}}) {
+  for (const auto& [sig, signal_name] :
+       {std::pair{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}}) {
     // Start-up takes some tens of milliseconds: the earliest moments come before tav
     // has its handlers, or before its first refresh.
     for (const Moment& m : {Moment{"early", false, between(0, 80'000)},
@@ -300,6 +301,64 @@ INSTANTIATE_TEST_SUITE_P(Faults, SignalsAtRandomMoments,
                            std::replace(s.begin(), s.end(), '.', '_');
                            return s;
                          });
+
+// An ffmpeg that takes no input and does not end (as one writing to a FIFO nobody reads,
+// or to a stuck network disk) does not hold up a stop: tav gives it a few seconds, then
+// ends it and says so.
+TEST(Faults, AStalledFfmpegDoesNotHoldUpAStop) {
+  const struct {
+    int sig;
+    const char* signal_name;
+    const char* name;
+    bool ignores_sigterm;  // then only SIGKILL ends it
+  } cases[] = {
+      {SIGINT, "SIGINT", "intro.mp4", false},
+      {SIGTERM, "SIGTERM", "intro.mkv", true},
+      {SIGHUP, "SIGHUP", "intro.webm", false},
+  };
+  struct Stalled {
+    TempDir dir;
+    std::unique_ptr<Process> process;
+    Clock::time_point sent;
+  };
+  std::vector<std::unique_ptr<Stalled>> runs;
+  for (const auto& c : cases) {
+    auto r = std::make_unique<Stalled>();
+    mkdir((r->dir / "bin").c_str(), 0755);
+    write_file(r->dir / "bin/ffmpeg", "#!/bin/sh\necho $$ >" + r->dir / "ffmpeg.pid" + "\n" +
+                                          (c.ignores_sigterm ? "trap '' TERM\n" : "") +
+                                          "exec sleep 300\n");
+    chmod((r->dir / "bin/ffmpeg").c_str(), 0755);
+    ProcessSpec launch;
+    launch.argv = {tav(), "--headless", "--record", r->dir / c.name};
+    launch.env = {{"PATH", r->dir / "bin:" + std::getenv("PATH")}};
+    r->process = std::make_unique<Process>(launch);
+    runs.push_back(std::move(r));
+  }
+  for (size_t i = 0; i < runs.size(); ++i) {
+    // Once the fake runs, tav's first picture fills the pipe and waits.
+    ASSERT_TRUE(wait_until([&] { return exists(runs[i]->dir / "ffmpeg.pid"); }, 60));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    kill(runs[i]->process->pid(), cases[i].sig);
+    runs[i]->sent = Clock::now();
+  }
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.signal_name);
+    const Result r = runs[i]->process->wait(60);
+    const double took = std::chrono::duration<double>(Clock::now() - runs[i]->sent).count();
+    // Five seconds of grace, two more after SIGTERM: far from the fake's 300.
+    EXPECT_LT(took, 20) << "seconds from the signal to the end";
+    EXPECT_EQ(r.status, 1);
+    const auto ls = lines(r.err);
+    ASSERT_EQ(ls.size(), 1u) << r.err;
+    EXPECT_EQ(ls[0], "tav: ffmpeg did not finish " + runs[i]->dir / c.name + " within 5 s of " +
+                         c.signal_name + ", so tav ended it; it had written nothing");
+    EXPECT_FALSE(exists(runs[i]->dir / c.name)) << "no empty video";
+    const pid_t fake = std::atoi(read_file(runs[i]->dir / "ffmpeg.pid").c_str());
+    EXPECT_NE(kill(fake, 0), 0) << "the fake ffmpeg is gone";
+  }
+}
 
 // Killed with SIGKILL, the way the out-of-memory killer or a crash ends a program: no
 // chance to finish the file.

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -166,6 +167,35 @@ TEST(Recorder, DirectoryPreparation) {
   recorder->finish();
   EXPECT_EQ(recorder->frames(), 2u);
   EXPECT_EQ(list_dir(frames), (std::vector<std::string>{"000000.png", "000001.png", "notes.txt"}));
+
+  // A dangling symbolic link is named as such, not "File exists".
+  ASSERT_EQ(symlink("nowhere", (dir / "link").c_str()), 0);
+  EXPECT_NE(error_of([&] { open_recorder(dir / "link", {}); })
+                .find("cannot record to " + dir / "link" +
+                      ": it is a symbolic link to nowhere, which does not exist"),
+            std::string::npos);
+}
+
+TEST(Recorder, TemporariesOfAKilledRunAreNoObstacleAndForceClearsThem) {
+  TempDir dir;
+  const std::string frames = dir / "frames";
+  ASSERT_EQ(mkdir(frames.c_str(), 0777), 0);
+  // What a SIGKILL leaves: the frames written so far and the temporaries being written.
+  host_test::write_file(frames + "/.000000.png.part", "half a picture");
+  host_test::write_file(frames + "/.000007.png.part", "half a picture");
+  host_test::write_file(frames + "/.notes.part", "mine");
+  {
+    auto recorder = open_recorder(frames, {});
+    recorder->write(noise(4, 4, 0), {});
+    recorder->finish();
+  }
+  host_test::Image image;
+  std::string error;
+  EXPECT_TRUE(host_test::read_png(frames + "/000000.png", image, error)) << error;
+  EXPECT_EQ(list_dir(frames),
+            (std::vector<std::string>{".000007.png.part", ".notes.part", "000000.png"}));
+  auto forced = open_recorder(frames, {.force = true});
+  EXPECT_EQ(list_dir(frames), std::vector<std::string>{".notes.part"});
 }
 
 TEST(Recorder, PictureAndVideoTypesThatAreNotWrittenAreRefused) {
@@ -212,6 +242,38 @@ TEST(Recorder, VideoFilesAreNeverOverwrittenUnlessForced) {
   auto recorder = open_recorder(dir / "empty.mkv", {});
   recorder->finish();
   EXPECT_FALSE(exists(dir / "empty.mkv"));
+}
+
+TEST(Recorder, AVideoIntoAFifoLeavesTheFifoWhateverHappens) {
+  TempDir dir;
+  const std::string fifo = dir / "pipe.mp4";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  EXPECT_NE(error_of([&] { open_recorder(fifo, {}); }).find(fifo + " exists; use --force"),
+            std::string::npos);
+  // Nothing recorded.
+  open_recorder(fifo, {.force = true})->finish();
+  EXPECT_TRUE(exists(fifo));
+  // An ffmpeg that takes the pictures and then fails.
+  ASSERT_EQ(mkdir((dir / "bin").c_str(), 0755), 0);
+  host_test::write_file(
+      dir / "bin/ffmpeg",
+      "#!/bin/sh\n/bin/cat >/dev/null\necho 'cannot open the output' >&2\nexit 1\n");
+  chmod((dir / "bin/ffmpeg").c_str(), 0755);
+  const std::string saved = std::getenv("PATH");
+  setenv("PATH", (dir / "bin").c_str(), 1);
+  const std::string message = error_of([&] {
+    auto recorder = open_recorder(fifo, {.force = true});
+    recorder->write(noise(8, 8), {60, 1});
+    recorder->finish();
+  });
+  setenv("PATH", saved.c_str(), 1);
+  EXPECT_EQ(message, "ffmpeg could not finish " + fifo + ": cannot open the output");
+  struct stat st {};
+  EXPECT_TRUE(stat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+  // A directory with a video's name is not written into.
+  ASSERT_EQ(mkdir((dir / "d.mkv").c_str(), 0755), 0);
+  EXPECT_EQ(error_of([&] { open_recorder(dir / "d.mkv", {.force = true}); }),
+            "cannot write " + dir / "d.mkv" + ": it is a directory");
 }
 
 TEST(Recorder, VideoNeedsFfmpegOnThePath) {
