@@ -151,6 +151,45 @@ TEST(Scanout, EachRowSaysHowManyScanLinesItOccupies) {
   EXPECT_EQ(text.scan_lines, 1);
 }
 
+TEST(Scanout, TheSetupDecodesTheBiosModesAndTheUnchainedOne) {
+  using Format = pc::ScanoutSetup::Format;
+  using Mode = pc::Addressing::Mode;
+  Machine m;
+  MachineScope scope(m);
+  Regs regs;
+  regs.ax = 0x13;
+  int86(0x10, regs);
+  pc::ScanoutSetup s = m.vga().scanout_setup();
+  EXPECT_EQ(s.format, Format::packed256);
+  EXPECT_FALSE(s.blank);
+  EXPECT_EQ((std::array<int, 4>{s.width, s.height, s.scan_lines, s.columns}),
+            (std::array<int, 4>{320, 200, 2, 80}));
+  EXPECT_EQ(s.addressing.mode, Mode::doubleword);
+  EXPECT_EQ(s.pitch, 80u);
+
+  test_support::set_unchained_320x240();
+  s = m.vga().scanout_setup();
+  EXPECT_EQ((std::array<int, 3>{s.width, s.height, s.scan_lines}),
+            (std::array<int, 3>{320, 240, 2}));
+  EXPECT_EQ(s.addressing.mode, Mode::byte);
+  EXPECT_EQ(s.pitch, 80u);
+  set_panning(6);  // three pixels
+  EXPECT_EQ(m.vga().scanout_setup().pan, 3);
+
+  regs.ax = 0x03;
+  int86(0x10, regs);
+  s = m.vga().scanout_setup();
+  EXPECT_EQ(s.format, Format::text);
+  EXPECT_EQ((std::array<int, 5>{s.width, s.height, s.scan_lines, s.char_width, s.cell_lines}),
+            (std::array<int, 5>{720, 400, 1, 9, 16}));
+  EXPECT_EQ(s.addressing.mode, Mode::word);
+  EXPECT_TRUE(s.cursor_enabled);
+  EXPECT_TRUE(s.line_graphics);
+  EXPECT_TRUE(s.blink);
+  outpw(0x3C4, 0x0100);  // synchronous reset: the monitor shows black
+  EXPECT_TRUE(m.vga().scanout_setup().blank);
+}
+
 TEST(Scanout, TextCellsUseAttributesFontAndCursor) {
   Machine m;
   MachineScope scope(m);

@@ -26,16 +26,44 @@
 namespace platform::pc {
 
 struct AttributeController {
-  static constexpr int kRegisters = 0x15;
+  static constexpr uint8_t kPalette = 0x00;  // 0x00-0x0F, one per 4-bit colour
+  static constexpr uint8_t kModeControl = 0x10;
+  static constexpr uint8_t kOverscanColour = 0x11;
+  static constexpr uint8_t kColourPlaneEnable = 0x12;
+  static constexpr uint8_t kHorizontalPelPanning = 0x13;
+  static constexpr uint8_t kColourSelect = 0x14;
+  static constexpr int kRegisters = kColourSelect + 1;
+
+  // The mode control register's bits.
+  struct ModeControl {
+    bool graphics;                // bit 0, else text
+    bool line_graphics;           // bit 2: codes 0xC0-0xDF fill the 9th text column
+    bool blink;                   // bit 3, else attribute bit 7 is background intensity
+    bool reset_panning_at_split;  // bit 5: pel panning applies above line compare only
+    bool eight_bit_colour;        // bit 6: two 4-bit halves make one 8-bit pixel
+    bool select_bits_5_4;         // bit 7: colour select supplies DAC index bits 5-4
+  };
+
+  // The index keeps five bits, so the array covers every index it can hold; those from
+  // kRegisters up read 0 and ignore writes.
   std::array<uint8_t, 32> reg{};
   uint8_t index = 0;  // bits 0-4
   bool pas = false;   // bit 5 of the last index write: display on
   bool expect_data = false;
 
-  uint8_t mode_control() const { return reg[0x10]; }
-  bool eight_bit_colour() const { return (reg[0x10] & 0x40) != 0; }
-  bool graphics() const { return (reg[0x10] & 0x01) != 0; }
-  uint8_t pel_panning() const { return reg[0x13] & 0x0F; }
+  uint8_t mode_control() const { return reg[kModeControl]; }
+  ModeControl mode() const {
+    const uint8_t m = reg[kModeControl];
+    return {(m & 0x01) != 0, (m & 0x04) != 0, (m & 0x08) != 0,
+            (m & 0x20) != 0, (m & 0x40) != 0, (m & 0x80) != 0};
+  }
+  bool graphics() const { return (reg[kModeControl] & 0x01) != 0; }
+  uint8_t palette(int colour) const {
+    return reg[static_cast<size_t>(kPalette + (colour & 0x0F))] & 0x3F;
+  }
+  uint8_t colour_plane_enable() const { return reg[kColourPlaneEnable] & 0x0F; }
+  uint8_t pel_panning() const { return reg[kHorizontalPelPanning] & 0x0F; }
+  uint8_t colour_select() const { return reg[kColourSelect] & 0x0F; }
 
   void reset_flip_flop() { expect_data = false; }
   uint8_t read_index() const { return static_cast<uint8_t>(index | (pas ? 0x20 : 0)); }

@@ -36,41 +36,110 @@
 
 namespace platform::pc {
 
+// How the CRTC turns a character address into a plane offset.
+struct Addressing {
+  enum class Mode : uint8_t { byte, word, doubleword };
+  Mode mode = Mode::byte;
+  bool wrap_bit15 = false;  // word mode: address bit 15 (else 13) becomes bit 0
+
+  uint16_t operator()(uint32_t ma) const {
+    switch (mode) {
+      case Mode::doubleword:
+        return static_cast<uint16_t>(ma << 2);
+      case Mode::word:
+        return static_cast<uint16_t>((ma << 1) | ((ma >> (wrap_bit15 ? 15 : 13)) & 1));
+      case Mode::byte:
+        break;
+    }
+    return static_cast<uint16_t>(ma);
+  }
+  bool operator==(const Addressing&) const = default;
+};
+
 struct Crtc {
-  static constexpr int kRegisters = 0x19;
+  static constexpr uint8_t kHorizontalTotal = 0x00;
+  static constexpr uint8_t kHorizontalDisplayEnd = 0x01;
+  static constexpr uint8_t kStartHorizontalBlanking = 0x02;
+  static constexpr uint8_t kEndHorizontalBlanking = 0x03;
+  static constexpr uint8_t kStartHorizontalRetrace = 0x04;
+  static constexpr uint8_t kEndHorizontalRetrace = 0x05;
+  static constexpr uint8_t kVerticalTotal = 0x06;
+  static constexpr uint8_t kOverflow = 0x07;
+  static constexpr uint8_t kPresetRowScan = 0x08;
+  static constexpr uint8_t kMaximumScanLine = 0x09;
+  static constexpr uint8_t kCursorStart = 0x0A;
+  static constexpr uint8_t kCursorEnd = 0x0B;
+  static constexpr uint8_t kStartAddressHigh = 0x0C;
+  static constexpr uint8_t kStartAddressLow = 0x0D;
+  static constexpr uint8_t kCursorLocationHigh = 0x0E;
+  static constexpr uint8_t kCursorLocationLow = 0x0F;
+  static constexpr uint8_t kVerticalRetraceStart = 0x10;
+  static constexpr uint8_t kVerticalRetraceEnd = 0x11;
+  static constexpr uint8_t kVerticalDisplayEnd = 0x12;
+  static constexpr uint8_t kOffset = 0x13;
+  static constexpr uint8_t kUnderlineLocation = 0x14;
+  static constexpr uint8_t kStartVerticalBlanking = 0x15;
+  static constexpr uint8_t kEndVerticalBlanking = 0x16;
+  static constexpr uint8_t kModeControl = 0x17;
+  static constexpr uint8_t kLineCompare = 0x18;
+  static constexpr int kRegisters = kLineCompare + 1;
+
+  // The index port keeps five bits, so the array covers every index it can hold;
+  // those from kRegisters up read 0xFF and ignore writes.
   std::array<uint8_t, 32> reg{};
   uint8_t index = 0;
 
-  bool protected_0_7() const { return (reg[0x11] & 0x80) != 0; }
-  uint16_t start_address() const { return static_cast<uint16_t>((reg[0x0C] << 8) | reg[0x0D]); }
-  uint16_t cursor_location() const { return static_cast<uint16_t>((reg[0x0E] << 8) | reg[0x0F]); }
+  bool protected_0_7() const { return (reg[kVerticalRetraceEnd] & 0x80) != 0; }
+  uint16_t start_address() const {
+    return static_cast<uint16_t>((reg[kStartAddressHigh] << 8) | reg[kStartAddressLow]);
+  }
+  uint16_t cursor_location() const {
+    return static_cast<uint16_t>((reg[kCursorLocationHigh] << 8) | reg[kCursorLocationLow]);
+  }
+  int horizontal_total() const { return reg[kHorizontalTotal]; }
+  int horizontal_display_end() const { return reg[kHorizontalDisplayEnd]; }
   int vertical_total() const {
-    return reg[0x06] | ((reg[0x07] & 0x01) << 8) | ((reg[0x07] & 0x20) << 4);
+    return reg[kVerticalTotal] | ((reg[kOverflow] & 0x01) << 8) | ((reg[kOverflow] & 0x20) << 4);
   }
   int vertical_display_end() const {
-    return reg[0x12] | ((reg[0x07] & 0x02) << 7) | ((reg[0x07] & 0x40) << 3);
+    return reg[kVerticalDisplayEnd] | ((reg[kOverflow] & 0x02) << 7) |
+           ((reg[kOverflow] & 0x40) << 3);
   }
   int vertical_retrace_start() const {
-    return reg[0x10] | ((reg[0x07] & 0x04) << 6) | ((reg[0x07] & 0x80) << 2);
+    return reg[kVerticalRetraceStart] | ((reg[kOverflow] & 0x04) << 6) |
+           ((reg[kOverflow] & 0x80) << 2);
   }
+  int vertical_retrace_end() const { return reg[kVerticalRetraceEnd] & 0x0F; }
   int line_compare() const {
-    return reg[0x18] | ((reg[0x07] & 0x10) << 4) | ((reg[0x09] & 0x40) << 3);
+    return reg[kLineCompare] | ((reg[kOverflow] & 0x10) << 4) |
+           ((reg[kMaximumScanLine] & 0x40) << 3);
   }
-  int max_scan_line() const { return reg[0x09] & 0x1F; }
-  bool double_scan() const { return (reg[0x09] & 0x80) != 0; }
-  bool dword_mode() const { return (reg[0x14] & 0x40) != 0; }
-  bool byte_mode() const { return (reg[0x17] & 0x40) != 0; }
+  int max_scan_line() const { return reg[kMaximumScanLine] & 0x1F; }
+  bool double_scan() const { return (reg[kMaximumScanLine] & 0x80) != 0; }
+  int cursor_start() const { return reg[kCursorStart] & 0x1F; }
+  bool cursor_off() const { return (reg[kCursorStart] & 0x20) != 0; }
+  int cursor_end() const { return reg[kCursorEnd] & 0x1F; }
+  // Character addresses from one row to the next: twice the offset register.
+  uint32_t row_pitch() const { return 2u * reg[kOffset]; }
+  bool dword_mode() const { return (reg[kUnderlineLocation] & 0x40) != 0; }
+  bool byte_mode() const { return (reg[kModeControl] & 0x40) != 0; }
+  Addressing addressing() const {
+    if (dword_mode()) return {Addressing::Mode::doubleword, false};
+    if (byte_mode()) return {Addressing::Mode::byte, false};
+    return {Addressing::Mode::word, (reg[kModeControl] & 0x20) != 0};
+  }
 
   uint8_t read_data() const { return index < kRegisters ? reg[index] : 0xFF; }
   // Returns true when the write may change the display timing.
   bool write_data(uint8_t value) {
     if (index >= kRegisters) return false;
-    if (protected_0_7() && index <= 0x07) {
-      if (index != 0x07) return false;
-      value = static_cast<uint8_t>((reg[0x07] & ~0x10) | (value & 0x10));
+    if (protected_0_7() && index <= kOverflow) {
+      if (index != kOverflow) return false;
+      value = static_cast<uint8_t>((reg[kOverflow] & ~0x10) | (value & 0x10));
     }
     reg[index] = value;
-    return index <= 0x07 || (index >= 0x10 && index <= 0x12) || index == 0x09;
+    return index <= kOverflow || (index >= kVerticalRetraceStart && index <= kVerticalDisplayEnd) ||
+           index == kMaximumScanLine;
   }
 };
 

@@ -165,7 +165,7 @@ std::string attribute_text(const AttributeController& a, int i) {
     case 0x12:
       return "colour plane enable: " + planes(v & 0x0F);
     case 0x13:
-      return a.eight_bit_colour()
+      return a.mode().eight_bit_colour
                  ? format("pel panning %d (%d pixels)", a.pel_panning(), (a.pel_panning() >> 1) & 3)
                  : format("pel panning %d", a.pel_panning());
     default:
@@ -244,16 +244,7 @@ VirtualScreen virtual_screen_of(const Vga& vga) {
 
 PlaneAddress plane_address(const Vga& vga, const VirtualScreen& screen, int x, int y) {
   const uint32_t ma = static_cast<uint32_t>(y) * screen.row_step + static_cast<uint32_t>(x) / 4;
-  uint16_t a;
-  if (vga.crtc.dword_mode()) {
-    a = static_cast<uint16_t>(ma << 2);
-  } else if (vga.crtc.byte_mode()) {
-    a = static_cast<uint16_t>(ma);
-  } else {
-    const int wrap = (vga.crtc.reg[0x17] & 0x20) ? 15 : 13;
-    a = static_cast<uint16_t>((ma << 1) | ((ma >> wrap) & 1));
-  }
-  return {x & 3, a};
+  return {x & 3, vga.crtc.addressing()(ma)};
 }
 
 std::vector<uint8_t> virtual_screen_pixels(const Vga& vga, const VirtualScreen& screen) {
@@ -292,7 +283,7 @@ std::vector<ShownArea> shown_areas(const Vga& vga, const VirtualScreen& screen, 
     split = rows;
   } else {
     const int repeat = (c.max_scan_line() + 1) * (c.double_scan() ? 2 : 1);
-    width = chars * (vga.ac.eight_bit_colour() ? 4 : 8);
+    width = chars * (vga.ac.mode().eight_bit_colour ? 4 : 8);
     rows = (lines + repeat - 1) / repeat;
     // Addressing restarts on the line after the one that matches line compare.
     split = rows;
@@ -305,7 +296,8 @@ std::vector<ShownArea> shown_areas(const Vga& vga, const VirtualScreen& screen, 
   // The start address in rows and columns of the virtual screen; panning moves the
   // first pixel within a byte column.
   const uint32_t step = screen.row_step;
-  const int pan = !screen.text && vga.ac.eight_bit_colour() ? (vga.ac.pel_panning() >> 1) & 3 : 0;
+  const int pan =
+      !screen.text && vga.ac.mode().eight_bit_colour ? (vga.ac.pel_panning() >> 1) & 3 : 0;
   const int x0 = static_cast<int>(start % step) * (screen.text ? 1 : 4) + pan;
   const int y0 = static_cast<int>(start / step) % screen.height;
   const auto add = [&](int x, int y, int w, int h) {

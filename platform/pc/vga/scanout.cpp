@@ -11,15 +11,18 @@
 // shift-4/load-2 variants of the shift register, the 9th text column outside line
 // graphics, underline, split-screen interaction with double-scan in text mode.
 //
-// Cost. A graphics picture is built in two steps per row: the pixel values the row
-// shows are gathered from the planes (four planes interleaved a byte column at a time
-// where the row's addresses run straight), then turned into RGB through a table of
-// the 256 colours. The table is rebuilt only when the DAC, pel mask or attribute
-// registers differ from the last picture's. Composing again into the Refresh that
-// holds the last picture skips what cannot have changed: everything, when no register
-// the picture depends on, no DAC entry, no latched start address and no plane byte was
-// written since; otherwise each row whose pixel values and colours are those it
-// already shows.
+// A picture is made in stages. The registers are decoded once into a ScanoutSetup
+// (scanout.hpp), which also picks the routine that gathers a graphics row's pixel
+// values. The colour table maps all 256 pixel values to RGB; it is rebuilt only when
+// the DAC, pel mask or attribute registers differ from the last picture's. Then the
+// rows: graphics rows gathered from the planes (four interleaved a byte column at a
+// time where a row's addresses run straight), text rows from character cells through
+// the font; either way a row of pixel values that the table turns into RGB.
+//
+// Cost. Composing again into the Refresh that holds the last graphics picture skips
+// what cannot have changed: everything, when the setup and the colours are equal and
+// no plane byte was written since; otherwise each row whose pixel values and colours
+// are those it already shows.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -31,6 +34,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/pc/vga/scanout.hpp"
 #include "platform/pc/vga/vga.hpp"
 
 namespace platform::pc {
@@ -41,46 +45,15 @@ uint8_t dac_to_8bit(uint8_t v) {
   return static_cast<uint8_t>((v << 2) | (v >> 4));
 }
 
-struct Addressing {
-  int mode;  // 0 byte, 1 word, 2 doubleword
-  bool wrap_bit15;
-
-  uint16_t operator()(uint32_t ma) const {
-    switch (mode) {
-      case 2:
-        return static_cast<uint16_t>(ma << 2);
-      case 1:
-        return static_cast<uint16_t>((ma << 1) | ((ma >> (wrap_bit15 ? 15 : 13)) & 1));
-      default:
-        return static_cast<uint16_t>(ma);
-    }
-  }
-};
-
-Addressing addressing_of(const Crtc& crtc) {
-  if (crtc.dword_mode()) return {2, false};
-  if (crtc.byte_mode()) return {0, false};
-  return {1, (crtc.reg[0x17] & 0x20) != 0};
-}
-
-// A 4-bit attribute colour through the palette registers and colour select.
-uint8_t attribute_index(const AttributeController& ac, uint8_t colour) {
-  const uint8_t pal = ac.reg[colour & 0x0F] & 0x3F;
-  const uint8_t select = ac.reg[0x14];
-  uint8_t index = static_cast<uint8_t>(pal | ((select & 0x0C) << 4));
-  if (ac.mode_control() & 0x80)
-    index = static_cast<uint8_t>((index & 0xCF) | ((select & 0x03) << 4));
-  return index;
-}
+using Planes = std::array<const uint8_t*, 4>;
 
 // Byte column `c` of a row whose columns all lie at consecutive plane offsets from
 // `base` (no wrap): pixel values 4c .. 4c + 3 come from planes 0 .. 3.
-void interleave(const std::array<std::vector<uint8_t>, 4>& planes, uint32_t base, int columns,
-                uint8_t* dst) {
-  const uint8_t* p0 = planes[0].data() + base;
-  const uint8_t* p1 = planes[1].data() + base;
-  const uint8_t* p2 = planes[2].data() + base;
-  const uint8_t* p3 = planes[3].data() + base;
+void interleave(const Planes& planes, uint32_t base, int columns, uint8_t* dst) {
+  const uint8_t* p0 = planes[0] + base;
+  const uint8_t* p1 = planes[1] + base;
+  const uint8_t* p2 = planes[2] + base;
+  const uint8_t* p3 = planes[3] + base;
   int c = 0;
 #if defined(__SSE2__)
   for (; c + 16 <= columns; c += 16) {
@@ -113,21 +86,88 @@ void copy_row(uint8_t* dst, const uint8_t* src, size_t n) {
   for (; i < n; ++i) dst[i] = src[i];
 }
 
+// The row composers: each gathers the pixel values of one graphics row, from character
+// address `ma` on, into `row` (room for the width and 8 more) and returns where the
+// shown pixels begin. One is chosen per setup.
+using RowComposer = const uint8_t* (*)(const ScanoutSetup&, const Planes&, uint32_t ma, int pan,
+                                       uint8_t* row);
+
+const uint8_t* packed_row(const ScanoutSetup& s, const Planes& planes, uint32_t ma, int pan,
+                          uint8_t* row) {
+  const int columns = (s.width + pan + 3) / 4;
+  for (int c = 0; c < columns; ++c) {
+    const uint16_t a = s.addressing(ma + static_cast<uint32_t>(c));
+    for (size_t p = 0; p < 4; ++p) row[4 * c + static_cast<int>(p)] = planes[p][a];
+  }
+  return row + pan;
+}
+
+// Byte addressing: a row's addresses run straight unless it wraps round the plane.
+const uint8_t* packed_byte_row(const ScanoutSetup& s, const Planes& planes, uint32_t ma, int pan,
+                               uint8_t* row) {
+  const int columns = (s.width + pan + 3) / 4;
+  const uint32_t base = ma & 0xFFFF;
+  if (base + static_cast<uint32_t>(columns) > Vga::kPlaneSize)
+    return packed_row(s, planes, ma, pan, row);
+  interleave(planes, base, columns, row);
+  return row + pan;
+}
+
+const uint8_t* planar_row(const ScanoutSetup& s, const Planes& planes, uint32_t ma, int pan,
+                          uint8_t* row) {
+  for (int x = 0; x < s.width; ++x) {
+    const int q = x + pan;
+    const uint16_t a = s.addressing(ma + static_cast<uint32_t>(q >> 3));
+    const int bit = 7 - (q & 7);
+    row[x] = static_cast<uint8_t>(((planes[0][a] >> bit) & 1) | (((planes[1][a] >> bit) & 1) << 1) |
+                                  (((planes[2][a] >> bit) & 1) << 2) |
+                                  (((planes[3][a] >> bit) & 1) << 3));
+  }
+  return row;
+}
+
+RowComposer row_composer(const ScanoutSetup& s) {
+  if (s.format == ScanoutSetup::Format::planar16) return planar_row;
+  return s.addressing.mode == Addressing::Mode::byte ? packed_byte_row : packed_row;
+}
+
+// A glyph row's dots as bytes, leftmost dot in the first byte in memory: 0xFF for a dot
+// that is set.
+constexpr uint64_t kEveryByte = 0x0101010101010101u;
+constexpr std::array<uint64_t, 256> dot_masks() {
+  std::array<uint64_t, 256> masks{};
+  for (unsigned bits = 0; bits < 256; ++bits)
+    for (unsigned px = 0; px < 8; ++px) {
+      const unsigned byte = std::endian::native == std::endian::little ? px : 7 - px;
+      if ((bits >> (7 - px)) & 1) masks[bits] |= uint64_t{0xFF} << (8 * byte);
+    }
+  return masks;
+}
+constexpr std::array<uint64_t, 256> kDotMasks = dot_masks();
+
+// The DAC entry a pixel value selects, before the pel mask. Through the attribute
+// palette a 4-bit colour (after colour plane enable) takes its 6-bit entry and the
+// colour select bits above it; in 8-bit colour the two halves of the value each go
+// through the palette's low four bits.
+uint8_t dac_index(const AttributeController& ac, bool attribute_colours, int v) {
+  if (!attribute_colours)
+    return static_cast<uint8_t>(((ac.palette(v >> 4) & 0x0F) << 4) | (ac.palette(v) & 0x0F));
+  const uint8_t select = ac.colour_select();
+  uint8_t index =
+      static_cast<uint8_t>(ac.palette(v & ac.colour_plane_enable()) | ((select & 0x0C) << 4));
+  if (ac.mode().select_bits_5_4)
+    index = static_cast<uint8_t>((index & 0xCF) | ((select & 0x03) << 4));
+  return index;
+}
+
 }  // namespace
 
 // The colour table and what the last picture was made of.
 struct Vga::ComposeCache {
-  // Everything a graphics picture depends on besides the plane contents, which
-  // `plane_writes` stands for.
+  // Everything a graphics picture depends on besides its colours and the plane
+  // contents, which `plane_writes` stands for.
   struct Key {
-    std::array<uint8_t, 2> seq{};    // reset and clocking mode; the others act on the CPU side
-    std::array<uint8_t, 32> crtc{};  // start address zeroed: the latched one counts
-    std::array<uint8_t, 32> ac{};
-    bool pas = false;
-    uint8_t pel_mask = 0;
-    std::array<uint8_t, 768> dac{};
-    FrameTiming timing;
-    uint16_t latched_start = 0;
+    ScanoutSetup setup;
     uint64_t plane_writes = 0;
 
     bool operator==(const Key&) const = default;
@@ -172,6 +212,29 @@ struct Vga::ComposeCache {
     }
   }
 
+  // The graphics rows of `k.setup`, redoing only what changed when `out` holds the
+  // last picture.
+  void compose_graphics(Refresh& out, const Key& k, const Planes& planes, bool holds_last,
+                        bool colours_changed);
+  void compose_text(Refresh& out, const ScanoutSetup& s, const uint8_t* text_memory,
+                    const uint8_t* font8x8, uint64_t refresh_index);
+
+  // The colour table for `setup`; true when it differs from the last picture's.
+  bool update_colours(const ScanoutSetup& setup, const AttributeController& ac, const Dac& dac) {
+    ColourKey k;
+    k.attribute_colours = setup.format != ScanoutSetup::Format::packed256;
+    k.ac = ac.reg;
+    k.pel_mask = dac.pel_mask;
+    k.dac = dac.entries;
+    if (colours_valid && colour_key == k) return false;
+    std::array<uint8_t, 256> index;
+    for (int v = 0; v < 256; ++v)
+      index[static_cast<size_t>(v)] =
+          static_cast<uint8_t>(dac_index(ac, k.attribute_colours, v) & dac.pel_mask);
+    set_colours(k, index);
+    return true;
+  }
+
   // Writes exactly count * 3 bytes. Each colour goes out as a 4-byte store whose
   // spare byte the next pixel overwrites; the row's last pixel is stored as 3 bytes,
   // so nothing past the row is touched.
@@ -211,167 +274,146 @@ void Vga::DropCache::operator()(ComposeCache* c) const {
   delete c;
 }
 
+ScanoutSetup decode_scanout(const Crtc& crtc, const Sequencer& seq, const AttributeController& ac,
+                            const FrameTiming& timing, uint16_t start_address) {
+  using Format = ScanoutSetup::Format;
+  ScanoutSetup s;
+  const AttributeController::ModeControl mode = ac.mode();
+  s.format = !mode.graphics ? Format::text
+                            : (mode.eight_bit_colour ? Format::packed256 : Format::planar16);
+  s.blank = !seq.running() || seq.screen_off() || !ac.pas;
+
+  s.columns = crtc.horizontal_display_end() + 1;
+  const int double_scan = crtc.double_scan() ? 2 : 1;
+  const int lines = timing.display_lines;
+  if (s.format == Format::text) {
+    s.width = s.columns * seq.char_width();
+    s.height = lines;
+  } else {
+    s.scan_lines = (crtc.max_scan_line() + 1) * double_scan;
+    s.width = s.columns * (s.format == Format::packed256 ? 4 : 8);
+    s.height = (lines + s.scan_lines - 1) / s.scan_lines;
+  }
+
+  s.start_address = start_address;
+  s.pitch = crtc.row_pitch();
+  s.addressing = crtc.addressing();
+  s.line_compare = crtc.line_compare();
+
+  if (s.format == Format::text) {
+    s.char_width = seq.char_width();
+    s.cell_lines = crtc.max_scan_line() + 1;
+    s.scan_repeat = double_scan;
+    s.line_graphics = mode.line_graphics;
+    s.blink = mode.blink;
+    s.cursor_start = crtc.cursor_start();
+    s.cursor_end = crtc.cursor_end();
+    s.cursor_enabled = !crtc.cursor_off() && s.cursor_start <= s.cursor_end;
+    s.cursor_location = crtc.cursor_location();
+  } else {
+    // In 256-colour mode a pixel is two dots, so the panning count halves.
+    const int pan = ac.pel_panning();
+    s.pan = s.format == Format::packed256 ? (pan >> 1) & 3 : pan & 7;
+    s.reset_panning_at_split = mode.reset_panning_at_split;
+  }
+  return s;
+}
+
 void Vga::compose(Refresh& out, const uint8_t* text_memory, const uint8_t* font8x8,
                   uint64_t refresh_index) const {
   if (!cache_) cache_.reset(new ComposeCache);
   ComposeCache& cache = *cache_;
+  const ScanoutSetup setup = scanout_setup();
 
-  const FrameTiming& t = timing_;
-  const bool text = !ac.graphics();
-  const int chars = crtc.reg[0x01] + 1;
-  const int cell_lines = crtc.max_scan_line() + 1;
-  const int line_repeat = (text ? 1 : cell_lines) * (crtc.double_scan() ? 2 : 1);
-  const int lines = t.display_lines;
-
-  int width, height;
-  if (text) {
-    width = chars * seq.char_width();
-    height = lines;
-  } else {
-    width = chars * (ac.eight_bit_colour() ? 4 : 8);
-    height = (lines + line_repeat - 1) / line_repeat;
-  }
-  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
+  const size_t bytes = static_cast<size_t>(setup.width) * static_cast<size_t>(setup.height) * 3;
   // Does `out` still hold, untouched, the picture composed last?
   const bool holds_last = cache.picture_valid && out.composition == cache.composition &&
-                          out.rgb.size() == bytes && out.width == width && out.height == height;
+                          out.rgb.size() == bytes && out.width == setup.width &&
+                          out.height == setup.height;
   cache.picture_valid = false;
-  out.rate_hz = t.rate_hz();
-  out.width = width;
-  out.height = height;
-  out.scan_lines = text ? 1 : line_repeat;
-  out.start_address = latched_start_;
+  out.rate_hz = timing_.rate_hz();
+  out.width = setup.width;
+  out.height = setup.height;
+  out.scan_lines = setup.scan_lines;
+  out.start_address = setup.start_address;
   // Every pixel below is written, so the buffer is cleared only when blank.
   if (out.rgb.size() != bytes) out.rgb.resize(bytes);
-  if (!seq.running() || seq.screen_off() || !ac.pas) {
+  if (setup.blank) {
     std::fill(out.rgb.begin(), out.rgb.end(), uint8_t{0});
     return;
   }
 
-  // Every pixel value 0..255 to its colour.
-  ComposeCache::ColourKey colour_key;
-  colour_key.attribute_colours = text || !ac.eight_bit_colour();
-  colour_key.ac = ac.reg;
-  colour_key.pel_mask = dac.pel_mask;
-  colour_key.dac = dac.entries;
-  const bool colours_changed = !cache.colours_valid || !(cache.colour_key == colour_key);
-  if (colours_changed) {
-    std::array<uint8_t, 256> index;
-    for (int v = 0; v < 256; ++v) {
-      uint8_t i;
-      if (colour_key.attribute_colours) {
-        i = attribute_index(ac, static_cast<uint8_t>(v & ac.reg[0x12] & 0x0F));
-      } else {
-        i = static_cast<uint8_t>(((ac.reg[v >> 4] & 0x0F) << 4) | (ac.reg[v & 0x0F] & 0x0F));
-      }
-      index[static_cast<size_t>(v)] = static_cast<uint8_t>(i & dac.pel_mask);
-    }
-    cache.set_colours(colour_key, index);
+  const bool colours_changed = cache.update_colours(setup, ac, dac);
+  if (setup.format == ScanoutSetup::Format::text) {
+    cache.compose_text(out, setup, text_memory, font8x8, refresh_index);
+    return;
   }
+  const Planes planes = {plane_data_[0], plane_data_[1], plane_data_[2], plane_data_[3]};
+  cache.compose_graphics(out, {setup, plane_writes_}, planes, holds_last, colours_changed);
+}
 
-  const Addressing address = addressing_of(crtc);
-  const uint32_t pitch = 2u * crtc.reg[0x13];
-  const int line_compare = crtc.line_compare();
-  const bool reset_panning_after_split = (ac.mode_control() & 0x20) != 0;
-
-  if (!text) {
-    ComposeCache::Key key;
-    key.seq = {seq.reg[0], seq.reg[1]};
-    key.crtc = crtc.reg;
-    key.crtc[0x0C] = key.crtc[0x0D] = 0;
-    key.ac = ac.reg;
-    key.pas = ac.pas;
-    key.pel_mask = dac.pel_mask;
-    key.dac = dac.entries;
-    key.timing = timing_;
-    key.latched_start = latched_start_;
-    key.plane_writes = plane_writes_;
-    const auto remember = [&] {
-      cache.picture_valid = true;
-      // A new stamp every time: a copy of the previous picture keeps the old one.
-      out.composition = cache.composition = next_composition();
-      cache.key = key;
-    };
-    if (holds_last && key == cache.key) {
-      remember();
-      return;
-    }
-    // Rows whose values match what they show need no work, as long as the colours
-    // are the same too.
-    const bool rows_known = holds_last && !colours_changed;
-    cache.shown.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
-
-    const bool eight_bit = ac.eight_bit_colour();
-    const int pan_raw = ac.pel_panning();
-    // In 256-colour mode a pixel is two dots, so the panning count halves.
-    const int pan_pixels = eight_bit ? (pan_raw >> 1) & 3 : (pan_raw & 7);
-    cache.row.resize(static_cast<size_t>(width) + 8);
-    uint8_t* row = cache.row.data();
-    int split_row = -1;
-    for (int y = 0; y < height; ++y) {
-      const int first_line = y * line_repeat;
-      // Addressing restarts at 0 on the line after the one that matches line compare.
-      bool after_split = first_line > line_compare;
-      if (after_split && split_row < 0) split_row = y;
-      const uint32_t row_ma = after_split ? static_cast<uint32_t>(y - split_row) * pitch
-                                          : latched_start_ + static_cast<uint32_t>(y) * pitch;
-      const int pan = (after_split && reset_panning_after_split) ? 0 : pan_pixels;
-      const uint8_t* values;
-      if (eight_bit) {
-        const int columns = (width + pan + 3) / 4;
-        const uint32_t base = row_ma & 0xFFFF;
-        if (address.mode == 0 && base + static_cast<uint32_t>(columns) <= kPlaneSize) {
-          interleave(planes_, base, columns, row);
-        } else {
-          for (int c = 0; c < columns; ++c) {
-            const uint16_t a = address(row_ma + static_cast<uint32_t>(c));
-            for (size_t p = 0; p < 4; ++p) row[4 * c + static_cast<int>(p)] = planes_[p][a];
-          }
-        }
-        values = row + pan;
-      } else {
-        for (int x = 0; x < width; ++x) {
-          const int q = x + pan;
-          const uint16_t a = address(row_ma + static_cast<uint32_t>(q >> 3));
-          const int bit = 7 - (q & 7);
-          row[x] = static_cast<uint8_t>(
-              ((planes_[0][a] >> bit) & 1) | (((planes_[1][a] >> bit) & 1) << 1) |
-              (((planes_[2][a] >> bit) & 1) << 2) | (((planes_[3][a] >> bit) & 1) << 3));
-        }
-        values = row;
-      }
-      uint8_t* shown = cache.shown.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
-      if (rows_known && std::memcmp(shown, values, static_cast<size_t>(width)) == 0) continue;
-      copy_row(shown, values, static_cast<size_t>(width));
-      cache.convert(values, width,
-                    out.rgb.data() + static_cast<size_t>(y) * static_cast<size_t>(width) * 3);
-    }
+void Vga::ComposeCache::compose_graphics(Refresh& out, const Key& k, const Planes& planes,
+                                         bool holds_last, bool colours_changed) {
+  const auto remember = [&] {
+    picture_valid = true;
+    // A new stamp every time: a copy of the previous picture keeps the old one.
+    out.composition = composition = next_composition();
+    key = k;
+  };
+  if (holds_last && !colours_changed && k == key) {
     remember();
     return;
   }
+  const ScanoutSetup& s = k.setup;
+  const size_t width = static_cast<size_t>(s.width);
+  // Rows whose values match what they show need no work, as long as the colours are
+  // the same too.
+  const bool rows_known = holds_last && !colours_changed;
+  shown.resize(width * static_cast<size_t>(s.height));
+  row.resize(width + 8);
+  const RowComposer gather = row_composer(s);
+  int split_row = -1;
+  for (int y = 0; y < s.height; ++y) {
+    // Addressing restarts at 0 on the line after the one that matches line compare.
+    const bool after_split = y * s.scan_lines > s.line_compare;
+    if (after_split && split_row < 0) split_row = y;
+    const uint32_t row_ma = after_split ? static_cast<uint32_t>(y - split_row) * s.pitch
+                                        : s.start_address + static_cast<uint32_t>(y) * s.pitch;
+    const int pan = (after_split && s.reset_panning_at_split) ? 0 : s.pan;
+    const uint8_t* values = gather(s, planes, row_ma, pan, row.data());
+    uint8_t* shown_row = shown.data() + static_cast<size_t>(y) * width;
+    if (rows_known && std::memcmp(shown_row, values, width) == 0) continue;
+    copy_row(shown_row, values, width);
+    convert(values, s.width, out.rgb.data() + static_cast<size_t>(y) * width * 3);
+  }
+  remember();
+}
 
-  // Text: character and attribute words in text memory, glyphs from the 8x8 font with
-  // each row stretched over the cell's scan lines. Text memory is not watched, so a
-  // text picture is always composed whole.
-  const int char_width = seq.char_width();
-  const bool line_graphics = (ac.mode_control() & 0x04) != 0;
-  const bool blink_enabled = (ac.mode_control() & 0x08) != 0;
+// Character and attribute words in text memory, glyphs from the 8x8 font with each
+// row stretched over the cell's scan lines. Text memory is not watched, so a text
+// picture is always composed whole.
+void Vga::ComposeCache::compose_text(Refresh& out, const ScanoutSetup& s,
+                                     const uint8_t* text_memory, const uint8_t* font8x8,
+                                     uint64_t refresh_index) {
+  // Locals, not the setup's fields: the byte stores below may alias any of those.
+  const int width = s.width, columns = s.columns, char_width = s.char_width;
+  const int cell_lines = s.cell_lines, scan_repeat = s.scan_repeat;
+  const uint32_t start = s.start_address, pitch = s.pitch;
+  const bool line_graphics = s.line_graphics, blink_enabled = s.blink;
+  const bool cursor_enabled = s.cursor_enabled;
+  const int cursor_start = s.cursor_start, cursor_end = s.cursor_end;
+  const uint16_t cursor_at = s.cursor_location;
   const bool blink_on = ((refresh_index >> 4) & 1) == 0;
   const bool cursor_on = ((refresh_index >> 3) & 1) == 0;
-  const int cursor_start = crtc.reg[0x0A] & 0x1F;
-  const int cursor_end = crtc.reg[0x0B] & 0x1F;
-  const bool cursor_enabled = !(crtc.reg[0x0A] & 0x20) && cursor_start <= cursor_end;
-  const uint16_t cursor_at = crtc.cursor_location();
-  const int scan_repeat = crtc.double_scan() ? 2 : 1;
-
-  for (int line = 0; line < height; ++line) {
+  row.resize(static_cast<size_t>(width));
+  for (int line = 0; line < s.height; ++line) {
     const int logical = line / scan_repeat;
-    const int row = logical / cell_lines;
+    const int text_row = logical / cell_lines;
     const int in_cell = logical % cell_lines;
     const int glyph_row = std::min(7, in_cell * 8 / cell_lines);
-    const uint32_t row_ma = latched_start_ + static_cast<uint32_t>(row) * pitch;
-    uint8_t* dst = out.rgb.data() + static_cast<size_t>(line) * static_cast<size_t>(width) * 3;
-    for (int col = 0; col < chars; ++col) {
+    const uint32_t row_ma = start + static_cast<uint32_t>(text_row) * pitch;
+    uint8_t* values = row.data();
+    for (int col = 0; col < columns; ++col) {
       const uint32_t ma = row_ma + static_cast<uint32_t>(col);
       const uint16_t offset = static_cast<uint16_t>((ma * 2) & 0x7FFF);
       const uint8_t ch = text_memory[offset];
@@ -387,17 +429,18 @@ void Vga::compose(Refresh& out, const uint8_t* text_memory, const uint8_t* font8
           in_cell >= cursor_start && in_cell <= cursor_end) {
         bits = 0xFF;
       }
-      const bool ninth = line_graphics && ch >= 0xC0 && ch <= 0xDF && (bits & 1);
-      const uint32_t colour[2] = {cache.rgb[bg], cache.rgb[fg]};
-      for (int px = 0; px < char_width; ++px) {
-        const bool on = px < 8 ? ((bits >> (7 - px)) & 1) != 0 : (ninth || bits == 0xFF);
-        const uint32_t c = colour[on];
-        dst[0] = static_cast<uint8_t>(c);
-        dst[1] = static_cast<uint8_t>(c >> 8);
-        dst[2] = static_cast<uint8_t>(c >> 16);
-        dst += 3;
+      // Eight dots at once: the glyph row's bits spread to a byte each pick ink or paper.
+      const uint64_t ink = kDotMasks[bits];
+      const uint64_t eight = (ink & (fg * kEveryByte)) | (~ink & (bg * kEveryByte));
+      std::memcpy(values, &eight, 8);
+      if (char_width == 9) {
+        const bool ninth = line_graphics && ch >= 0xC0 && ch <= 0xDF && (bits & 1);
+        values[8] = (ninth || bits == 0xFF) ? fg : bg;
       }
+      values += char_width;
     }
+    convert(row.data(), width,
+            out.rgb.data() + static_cast<size_t>(line) * static_cast<size_t>(width) * 3);
   }
 }
 

@@ -25,13 +25,13 @@ FrameTiming compute_timing(const Crtc& crtc, const Sequencer& seq, const General
   FrameTiming t;
   t.dot_clock_hz = g.clock_select() == 1 ? 28'322'000 : 25'175'000;
   const int dots_per_char = seq.char_width() * (seq.half_dot_clock() ? 2 : 1);
-  t.line_dots = (crtc.reg[0x00] + 5) * dots_per_char;
-  t.display_dots = std::min(t.line_dots, (crtc.reg[0x01] + 1) * dots_per_char);
+  t.line_dots = (crtc.horizontal_total() + 5) * dots_per_char;
+  t.display_dots = std::min(t.line_dots, (crtc.horizontal_display_end() + 1) * dots_per_char);
   t.total_lines = std::max(2, crtc.vertical_total() + 2);
   t.display_lines = std::min(t.total_lines - 1, crtc.vertical_display_end() + 1);
   // A retrace start past the frame would mean no retrace at all: take the last line.
   t.retrace_start = std::min(crtc.vertical_retrace_start(), t.total_lines - 1);
-  int length = ((crtc.reg[0x11] & 0x0F) - t.retrace_start) & 0x0F;
+  int length = (crtc.vertical_retrace_end() - t.retrace_start) & 0x0F;
   if (length == 0) length = 16;
   t.retrace_lines = std::min(length, t.total_lines - 1);
   return t;

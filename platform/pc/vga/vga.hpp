@@ -16,6 +16,7 @@
 #include "platform/pc/vga/dac.hpp"
 #include "platform/pc/vga/general_registers.hpp"
 #include "platform/pc/vga/graphics_controller.hpp"
+#include "platform/pc/vga/scanout.hpp"
 #include "platform/pc/vga/sequencer.hpp"
 #include "platform/pc/vga/timing.hpp"
 
@@ -86,7 +87,7 @@ class Vga {
   void latch_start_address() { latched_start_ = crtc.start_address(); }
   uint16_t latched_start_address() const { return latched_start_; }
 
-  // Timing follows the registers; `changed()` tells the clock to re-anchor.
+  // Timing follows the registers; take_timing_change() tells the clock to re-anchor.
   const FrameTiming& timing() const { return timing_; }
   int64_t epoch_ps() const { return epoch_ps_; }
   // True once after each change of the timing, so the clock can find its next retrace.
@@ -94,6 +95,11 @@ class Vga {
     bool c = timing_changed_;
     timing_changed_ = false;
     return c;
+  }
+
+  // What the next compose reads from the registers.
+  ScanoutSetup scanout_setup() const {
+    return decode_scanout(crtc, seq, ac, timing_, latched_start_);
   }
 
   // Composes the display as the registers and memory stand; `text_memory` is the
