@@ -1,14 +1,17 @@
 // The whole intro headless with every refresh written as a PNG file, through the
-// host's recorder, into a temporary directory that is removed after each run.
+// host's recorder, into a temporary directory that is removed after each run; and the
+// conversion of a refresh into the picture a video recording hands to ffmpeg.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/intro_run.hpp"
 #include "platform/host/recorder.hpp"
+#include "platform/host/video_frame.hpp"
 
 namespace {
 
@@ -53,6 +56,35 @@ void BM_IntroHeadlessPng(benchmark::State& state) {
       benchmark::Counter(total / bench::kUnchainedRateHz, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_IntroHeadlessPng)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Pictures of the intro from all its parts: the drop-in, the frame loop with its
+// colour cycle, the fade-out.
+const std::vector<platform::pc::Refresh>& intro_pictures() {
+  static const std::vector<platform::pc::Refresh> pictures = [] {
+    std::vector<platform::pc::Refresh> kept;
+    bench::RunOptions options;
+    options.key_at = bench::kFullCycleKeyRetrace;
+    options.on_refresh = [&](const platform::pc::Refresh& r, platform::pc::Machine&) {
+      if (r.index % 97 == 0) kept.push_back(r);
+    };
+    bench::run_intro(options);
+    return kept;
+  }();
+  return pictures;
+}
+
+void BM_VideoFrame(benchmark::State& state) {
+  const auto& pictures = intro_pictures();
+  std::vector<uint8_t> yuv;
+  size_t i = 0;
+  for (auto _ : state) {
+    platform::host::to_video_frame(pictures[i], yuv);
+    benchmark::DoNotOptimize(yuv.data());
+    i = (i + 1) % pictures.size();
+  }
+  state.counters["pictures"] = static_cast<double>(pictures.size());
+}
+BENCHMARK(BM_VideoFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,26 +1,74 @@
 #include "platform/host/video_frame.hpp"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
 namespace platform::host {
 
+namespace {
+
+// One colour in the video's terms: Y' as stored, and the colour differences in 1/64
+// steps so that four of them average without drifting.
+struct VideoColour {
+  uint8_t y;
+  int32_t cb, cr;
+};
+
+VideoColour video_colour(const uint8_t* rgb) {
+  const float R = rgb[0] / 255.0f, G = rgb[1] / 255.0f, B = rgb[2] / 255.0f;
+  const float y = 0.2126f * R + 0.7152f * G + 0.0722f * B;
+  return {static_cast<uint8_t>(std::lround(16.0f + 219.0f * y)),
+          static_cast<int32_t>(std::lround(64.0f * (128.0f + 224.0f * (B - y) / 1.8556f))),
+          static_cast<int32_t>(std::lround(64.0f * (128.0f + 224.0f * (R - y) / 1.5748f)))};
+}
+
+// Each colour of a picture converted once. The emulated display shows at most 256 at a
+// time, one per DAC entry, so a picture fills a quarter of the table at most; one with
+// more (made by hand) has the colours beyond half of it converted pixel by pixel.
+class ColourTable {
+ public:
+  VideoColour operator()(const uint8_t* rgb) {
+    const uint32_t key = (uint32_t{rgb[0]} << 16 | uint32_t{rgb[1]} << 8 | rgb[2]) + 1;
+    size_t slot = (key * 0x9E3779B1u) >> (32 - kBits);
+    for (; keys_[slot] != 0; slot = (slot + 1) & (kSlots - 1))
+      if (keys_[slot] == key) return colours_[slot];
+    const VideoColour c = video_colour(rgb);
+    if (used_ < kSlots / 2) {
+      keys_[slot] = key;
+      colours_[slot] = c;
+      ++used_;
+    }
+    return c;
+  }
+
+ private:
+  static constexpr int kBits = 10;
+  static constexpr size_t kSlots = size_t{1} << kBits;
+  std::array<uint32_t, kSlots> keys_{};  // the colour plus one, 0 for a free slot
+  std::array<VideoColour, kSlots> colours_;
+  size_t used_ = 0;
+};
+
+}  // namespace
+
 void to_video_frame(const pc::Refresh& r, std::vector<uint8_t>& yuv) {
   constexpr int W = kVideoWidth, H = kVideoHeight;
-  yuv.assign(static_cast<size_t>(W) * H * 3 / 2, 0);
-  if (r.width <= 0 || r.height <= 0) return;
-  // Per emulated pixel: Y' as stored, and the colour differences in 1/64 steps so that
-  // four of them average without drifting.
+  if (r.width <= 0 || r.height <= 0) {
+    yuv.assign(static_cast<size_t>(W) * H * 3 / 2, 0);
+    return;
+  }
+  // Every byte is written below.
+  yuv.resize(static_cast<size_t>(W) * H * 3 / 2);
   const size_t n = static_cast<size_t>(r.width) * r.height;
   std::vector<uint8_t> luma(n);
   std::vector<int32_t> cb(n), cr(n);
+  ColourTable table;
   for (size_t i = 0; i < n; ++i) {
-    const float R = r.rgb[3 * i] / 255.0f, G = r.rgb[3 * i + 1] / 255.0f,
-                B = r.rgb[3 * i + 2] / 255.0f;
-    const float y = 0.2126f * R + 0.7152f * G + 0.0722f * B;
-    luma[i] = static_cast<uint8_t>(std::lround(16.0f + 219.0f * y));
-    cb[i] = static_cast<int32_t>(std::lround(64.0f * (128.0f + 224.0f * (B - y) / 1.8556f)));
-    cr[i] = static_cast<int32_t>(std::lround(64.0f * (128.0f + 224.0f * (R - y) / 1.5748f)));
+    const VideoColour c = table(&r.rgb[3 * i]);
+    luma[i] = c.y;
+    cb[i] = c.cb;
+    cr[i] = c.cr;
   }
   std::vector<size_t> col(W), row(H);
   for (int x = 0; x < W; ++x) col[x] = static_cast<size_t>(x) * r.width / W;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cctype>
 #include <cstdlib>
 #include <optional>
@@ -319,6 +320,43 @@ TEST(Recorder, VideoFramesKeepEveryPixelSharp) {
         ASSERT_EQ(V[o], expected[k][2]) << x << "," << y;
       }
     }
+}
+
+TEST(Recorder, AColourConvertsAlikeWhereverItIsInThePicture) {
+  // More colours than the emulated display ever shows, in two orders: what is looked up
+  // in one picture is converted on its own in the other, and each pixel must come out
+  // the same in both.
+  constexpr int kColours = 700;
+  const auto picture = [&](bool reversed) {
+    pc::Refresh r;
+    r.width = 320;
+    r.height = 240;
+    r.rgb.resize(320 * 240 * 3);
+    for (int i = 0; i < 320 * 240; ++i) {
+      const int c = reversed ? kColours - 1 - i % kColours : i % kColours;
+      r.rgb[3 * i] = static_cast<uint8_t>(c * 7);
+      r.rgb[3 * i + 1] = static_cast<uint8_t>(c * 13 + 5);
+      r.rgb[3 * i + 2] = static_cast<uint8_t>(c / 3);
+    }
+    return r;
+  };
+  const pc::Refresh a = picture(false), b = picture(true);
+  std::vector<uint8_t> ya, yb;
+  to_video_frame(a, ya);
+  to_video_frame(b, yb);
+  // Each emulated pixel is 4x4 in the video and one 2x2 block of each colour plane.
+  const auto of = [](const std::vector<uint8_t>& yuv, int i) {
+    const int x = i % 320 * kVideoScale, y = i / 320 * kVideoScale;
+    const size_t chroma = static_cast<size_t>(kVideoWidth) * kVideoHeight;
+    const size_t o = static_cast<size_t>(y / 2) * (kVideoWidth / 2) + x / 2;
+    return std::array<uint8_t, 3>{yuv[static_cast<size_t>(y) * kVideoWidth + x], yuv[chroma + o],
+                                  yuv[chroma + chroma / 4 + o]};
+  };
+  for (int i = 0; i < kColours; ++i) {
+    // Pixel i of a holds colour i, and so does pixel kColours - 1 - i of b.
+    ASSERT_EQ(of(ya, i), of(yb, kColours - 1 - i)) << "colour " << i;
+    ASSERT_EQ(of(ya, i), of(ya, i + 2 * kColours)) << "colour " << i;
+  }
 }
 
 TEST(Recorder, FrameRatesAreExactFractions) {
