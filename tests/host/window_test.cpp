@@ -14,6 +14,8 @@
 
 #include "intro/facts.hpp"
 #include "platform/host/frame_directory.hpp"
+#include "platform/host/look.hpp"
+#include "platform/host/png_writer.hpp"
 #include "tests/host/support.hpp"
 
 // Last: Xlib's macros (None, Status, ...) would trip over the headers above.
@@ -28,18 +30,14 @@ constexpr int kScreenWidth = 1280, kScreenHeight = 720;
 // Xvfb on a display number it picks itself.
 class XServer {
  public:
-  XServer() {
+  XServer(int width, int height) {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe");
     ProcessSpec launch;
-    launch.argv = {"Xvfb",
-                   "-displayfd",
-                   std::to_string(fds[1]),
-                   "-screen",
-                   "0",
-                   std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24",
-                   "-nolisten",
-                   "tcp"};
+    launch.argv = {
+        "Xvfb",      "-displayfd", std::to_string(fds[1]),
+        "-screen",   "0",          std::to_string(width) + "x" + std::to_string(height) + "x24",
+        "-nolisten", "tcp"};
     // The write end must survive into Xvfb: no close-on-exec on it.
     process_ = std::make_unique<Process>(launch);
     close(fds[1]);
@@ -154,7 +152,7 @@ class TinyWindowManager {
 class WindowTest : public testing::Test {
  protected:
   void SetUp() override {
-    server_ = std::make_unique<XServer>();
+    server_ = std::make_unique<XServer>(screen_width_, screen_height_);
     wm_ = std::make_unique<TinyWindowManager>(server_->display());
   }
   void TearDown() override {
@@ -212,8 +210,8 @@ class WindowTest : public testing::Test {
     const Result conv = x_tool(
         {"ffmpeg", "-v", "error", "-y", "-i", dir / "s.xwd", "-pix_fmt", "rgb24", dir / "s.png"});
     std::string error;
-    if (conv.status != 0 || !read_png(dir / "s.png", shot, error) || shot.width != kScreenWidth ||
-        shot.height != kScreenHeight)
+    if (conv.status != 0 || !read_png(dir / "s.png", shot, error) || shot.width != screen_width_ ||
+        shot.height != screen_height_)
       return Image{};
     return shot;
   }
@@ -241,8 +239,18 @@ class WindowTest : public testing::Test {
     return Process(launch);
   }
 
+  int screen_width_ = kScreenWidth, screen_height_ = kScreenHeight;
   std::unique_ptr<XServer> server_;
   std::unique_ptr<TinyWindowManager> wm_;
+};
+
+// A 1920x1080 screen, on which the window opens at four times 320x240.
+class LargeScreenWindowTest : public WindowTest {
+ protected:
+  LargeScreenWindowTest() {
+    screen_width_ = 1920;
+    screen_height_ = 1080;
+  }
 };
 
 bool lit(const Image& shot, int x0, int y0, int x1, int y1, int min_count) {
@@ -265,22 +273,52 @@ bool black(const Image& shot, int x0, int y0, int x1, int y1) {
 }
 
 // The window's part of the screenshot is one of the recorded refreshes, each pixel
-// two by two: what was shown is what was composed.
-bool shows_a_recorded_refresh(const Image& shot, int x0, int y0, const std::string& frames) {
+// `scale` by `scale`, or drawn with the VGA look at that scale: what was shown is what
+// was composed.
+bool shows_a_recorded_refresh(const Image& shot, int x0, int y0, const std::string& frames,
+                              int scale = 2, bool vga = false) {
   const auto names = list_dir(frames);
   for (size_t k = names.size(); k-- > 0 && k + 120 > names.size();) {
     Image f;
     std::string error;
     if (!read_png(frames + "/" + names[k], f, error)) continue;
+    const int w = scale * f.width, h = scale * f.height;
+    std::vector<uint32_t> look;
+    if (vga) {
+      platform::pc::Refresh r;
+      r.width = f.width;
+      r.height = f.height;
+      r.scan_lines = 2;  // the frames do not say; the intro's mode has two a row
+      r.rgb = f.rgb;
+      look.resize(static_cast<size_t>(w) * h);
+      platform::host::VgaLook().draw(r, nullptr, platform::host::kRgbaBytes, look.data(), w * 4, w,
+                                     h);
+    }
     bool same = true;
-    for (int y = 0; y < 2 * f.height && same; ++y)
-      for (int x = 0; x < 2 * f.width && same; ++x)
+    for (int y = 0; y < h && same; ++y)
+      for (int x = 0; x < w && same; ++x) {
+        const uint8_t* want =
+            f.rgb.data() + (static_cast<size_t>(y / scale) * f.width + x / scale) * 3;
+        if (vga) want = reinterpret_cast<const uint8_t*>(&look[static_cast<size_t>(y) * w + x]);
         same =
             std::memcmp(shot.rgb.data() + (static_cast<size_t>(y0 + y) * shot.width + x0 + x) * 3,
-                        f.rgb.data() + (static_cast<size_t>(y / 2) * f.width + x / 2) * 3, 3) == 0;
+                        want, 3) == 0;
+      }
     if (same) return true;
   }
   return false;
+}
+
+// A `w` x `h` piece of `shot` at (x, y).
+Image crop(const Image& shot, int x, int y, int w, int h) {
+  Image c;
+  c.width = w;
+  c.height = h;
+  for (int row = y; row < y + h; ++row) {
+    const auto* from = shot.rgb.data() + (static_cast<size_t>(row) * shot.width + x) * 3;
+    c.rgb.insert(c.rgb.end(), from, from + static_cast<size_t>(w) * 3);
+  }
+  return c;
 }
 
 TEST_F(WindowTest, OpensCentredShowsTheRefreshesTakesAKeyAndEnds) {
@@ -414,6 +452,98 @@ TEST_F(WindowTest, F12WritesTheRefreshOnScreenWithoutReachingTheIntro) {
   const Result r = tav.wait(30);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, said);
+}
+
+TEST_F(LargeScreenWindowTest, VgaLookShowsScanLinesAndF11SwitchesToSharpWithoutReachingTheIntro) {
+  TempDir dir;
+  const std::string frames = dir / "frames";
+  Process tav = start_tav({"--look", "vga", "--record", frames});
+  const std::string window = find_window();
+  ASSERT_FALSE(window.empty()) << tav.err_so_far();
+  const Geometry g = geometry(window);
+  ASSERT_EQ(g.w, 1280);
+  ASSERT_EQ(g.h, 960);
+  ASSERT_TRUE(wait_until([&] { return list_dir(frames).size() >= 700; },
+                         60));  // the scroller's first words
+  Image vga;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        vga = screenshot(dir);
+        return !vga.rgb.empty() && shows_a_recorded_refresh(vga, g.x, g.y, frames, 4, true);
+      },
+      30));
+  // Every pixel row is two scan lines over four output rows: a lit row, then one
+  // between the beams that is clearly darker, twice.
+  long dark = 0, lit_rows = 0;
+  for (int y = 0; y < 960; ++y) {
+    long light = 0;
+    for (int x = 0; x < 1280; ++x)
+      for (int c = 0; c < 3; ++c)
+        light += vga.rgb[(static_cast<size_t>(g.y + y) * vga.width + g.x + x) * 3 + c];
+    (y % 2 == 1 ? dark : lit_rows) += light;
+  }
+  EXPECT_GT(lit_rows, 0);
+  EXPECT_LT(dark, lit_rows * 85 / 100) << dark << " " << lit_rows;
+
+  // F11: sharp pixels, four by four, and the intro runs on as if nothing was pressed
+  // (a key would have faded it out and ended it within 140 refreshes).
+  ASSERT_EQ(x_tool({"xdotool", "windowfocus", "--sync", window}).status, 0);
+  ASSERT_EQ(x_tool({"xdotool", "key", "F11"}).status, 0);
+  const size_t at_switch = list_dir(frames).size();
+  Image sharp;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        sharp = screenshot(dir);
+        return !sharp.rgb.empty() && shows_a_recorded_refresh(sharp, g.x, g.y, frames, 4);
+      },
+      30));
+  ASSERT_TRUE(wait_until([&] { return list_dir(frames).size() >= at_switch + 200; }, 60));
+  EXPECT_TRUE(tav.running());
+
+  // The README's picture of the two looks: the same piece of the window from each,
+  // side by side at 1:1, left where $TAV_SCREENSHOTS names (the build tree otherwise).
+  const char* out = std::getenv("TAV_SCREENSHOTS");
+  constexpr int kW = 480, kH = 420;  // the scroller between rule lines, bars and logo
+  const Image a = crop(sharp, g.x + 220, g.y + 110, kW, kH);
+  const Image b = crop(vga, g.x + 220, g.y + 110, kW, kH);
+  platform::pc::Refresh both;
+  both.width = 2 * kW + 8;
+  both.height = kH;
+  both.rgb.assign(static_cast<size_t>(both.width) * both.height * 3, 0);
+  for (size_t y = 0; y < kH; ++y) {
+    std::memcpy(&both.rgb[y * both.width * 3], &a.rgb[y * kW * 3], kW * 3);
+    std::memcpy(&both.rgb[(y * both.width + kW + 8) * 3], &b.rgb[y * kW * 3], kW * 3);
+  }
+  platform::host::write_png_file(std::string(out != nullptr ? out : ".") + "/looks.png", both);
+
+  close_window(window);
+  const Result r = tav.wait(30);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "") << "no word of a window too small";
+}
+
+TEST_F(WindowTest, VgaLookInTooSmallAWindowIsSharpAndSaysSoOnce) {
+  TempDir dir;
+  const std::string frames = dir / "frames";
+  Process tav = start_tav({"--scale", "1", "--look", "vga", "--record", frames});
+  const std::string window = find_window();
+  ASSERT_FALSE(window.empty()) << tav.err_so_far();
+  const Geometry g = geometry(window);
+  ASSERT_TRUE(
+      wait_until([&] { return list_dir(frames).size() >= tav::kFirstFrameRefresh + 17; }, 60));
+  Image shot;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        shot = screenshot(dir);
+        return !shot.rgb.empty() && shows_a_recorded_refresh(shot, g.x, g.y, frames, 1);
+      },
+      30));
+  close_window(window);
+  const Result r = tav.wait(30);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "tav: the vga look needs at least 640x480 for a 320x240 picture; this window shows "
+            "it sharp\n");
 }
 
 }  // namespace
