@@ -22,6 +22,7 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/pc/dos.hpp"
 #include "platform/pc/machine.hpp"
@@ -92,7 +93,9 @@ class WindowModel {
     std::array<uint8_t, 4> planes{};  // the bytes at `address` afterwards
   };
 
-  static Write write(const platform::pc::Vga& v, uint16_t offset, uint8_t value) {
+  // `V` is the VGA or a Shadow of it: registers `seq` and `gc`, `plane(p)`, `latch(p)`.
+  template <typename V>
+  static Write write(const V& v, uint16_t offset, uint8_t value) {
     Write w;
     w.address = offset;
     w.enabled = v.seq.reg[2] & 0x0F;
@@ -138,7 +141,8 @@ class WindowModel {
   }
 
   // The byte a read returns; it also loads the latches from the address.
-  static uint8_t read(const platform::pc::Vga& v, uint16_t offset, uint16_t* address) {
+  template <typename V>
+  static uint8_t read(const V& v, uint16_t offset, uint16_t* address) {
     int plane = v.gc.reg[4] & 3;
     *address = offset;
     if (v.seq.reg[4] & 0x08) {
@@ -159,6 +163,49 @@ class WindowModel {
     for (int p = 0; p < 4; ++p)
       if (v.latch(p) != v.plane(p)[address]) fail("a read left the latches unloaded");
   }
+};
+
+// The planes and latches of a VGA copied aside with its registers, for a block call to
+// be foreseen byte by byte through the model before the machine does it at once.
+class Shadow {
+ public:
+  // Kept from block to block, so that its buffers are not allocated anew each time.
+  void load(const platform::pc::Vga& v) {
+    seq = v.seq;
+    gc = v.gc;
+    for (int p = 0; p < 4; ++p) {
+      planes_[static_cast<size_t>(p)].assign(v.plane(p), v.plane(p) + WindowModel::kSize);
+      latches_[static_cast<size_t>(p)] = v.latch(p);
+    }
+  }
+  const uint8_t* plane(int p) const { return planes_[static_cast<size_t>(p)].data(); }
+  uint8_t latch(int p) const { return latches_[static_cast<size_t>(p)]; }
+
+  uint8_t read(uint16_t offset) {
+    uint16_t address;
+    const uint8_t value = WindowModel::read(*this, offset, &address);
+    for (size_t p = 0; p < 4; ++p) latches_[p] = planes_[p][address];
+    return value;
+  }
+  void write(uint16_t offset, uint8_t value) {
+    const WindowModel::Write w = WindowModel::write(*this, offset, value);
+    for (size_t p = 0; p < 4; ++p) planes_[p][w.address] = w.planes[p];
+  }
+
+  void check(const platform::pc::Vga& v) const {
+    for (int p = 0; p < 4; ++p) {
+      if (std::memcmp(v.plane(p), plane(p), WindowModel::kSize) != 0)
+        fail("a block call left a plane other than its bytes one by one would");
+      if (v.latch(p) != latch(p)) fail("a block call left the latches other than its bytes would");
+    }
+  }
+
+  platform::pc::Sequencer seq;
+  platform::pc::GraphicsController gc;
+
+ private:
+  std::array<std::vector<uint8_t>, 4> planes_;
+  std::array<uint8_t, 4> latches_{};
 };
 
 uint32_t linear_of(uint16_t segment, uint16_t offset) {
@@ -257,6 +304,66 @@ class Run {
     if (platform::peekw(segment, offset) != expect)
       fail("a word read of the graphics window returned wrong bytes");
     WindowModel::check_latches(vga(), address[1]);
+  }
+
+  // A block move, fill or write through the seam: foreseen byte by byte, the model's
+  // way, on a Shadow of the planes and a copy of memory, then checked against what the
+  // machine did, at once where it could. With bit 4 of `pick` the machine counts its
+  // bus activity, which keeps it on the byte-by-byte path.
+  void block(uint8_t pick) {
+    // Mostly the graphics window and text memory, where the machine has short paths.
+    const uint8_t where = in_.byte();
+    const auto segment = [&](int kind) {
+      const uint16_t any = in_.word();
+      return kind == 0 ? uint16_t{0xA000} : kind == 1 ? uint16_t{0xB800} : any;
+    };
+    const uint16_t src_segment = segment(where & 3), src_offset = in_.word();
+    const uint16_t dst_segment = segment((where >> 2) & 3), dst_offset = in_.word();
+    // Up to 2 KiB, or now and then a whole segment: enough to wrap any offset, and the
+    // model's byte loop stays cheap.
+    const uint16_t size = in_.word();
+    const uint32_t count = (pick & 0x3C) == 0x3C ? 0x10000u : size & 0x7FFu;
+    const uint8_t value = in_.byte();
+    std::vector<uint8_t> bytes(count);
+    for (uint32_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(value + 7 * i);
+
+    Shadow& shadow = shadow_;
+    shadow.load(vga());
+    std::vector<uint8_t>& memory = memory_;
+    memory.assign(m_.ram(), m_.ram() + Machine::kMemorySize);
+    const auto read = [&](uint32_t at) {
+      return WindowModel::inside(at) ? shadow.read(static_cast<uint16_t>(at - WindowModel::kStart))
+                                     : memory[at];
+    };
+    const auto write = [&](uint32_t at, uint8_t v) {
+      if (WindowModel::inside(at))
+        shadow.write(static_cast<uint16_t>(at - WindowModel::kStart), v);
+      else if (at < Machine::kRomStart)
+        memory[at] = v;
+    };
+    const auto dst = [&](uint32_t i) {
+      return linear_of(dst_segment, static_cast<uint16_t>(dst_offset + i));
+    };
+    m_.set_counting((pick & 0x10) != 0);
+    switch (pick & 3) {
+      case 1:
+        for (uint32_t i = 0; i < count; ++i) write(dst(i), value);
+        platform::fmemset(dst_segment, dst_offset, value, count);
+        break;
+      case 2:
+        for (uint32_t i = 0; i < count; ++i) write(dst(i), bytes[i]);
+        platform::movedata(bytes.data(), dst_segment, dst_offset, count);
+        break;
+      default:
+        for (uint32_t i = 0; i < count; ++i)
+          write(dst(i), read(linear_of(src_segment, static_cast<uint16_t>(src_offset + i))));
+        platform::movedata(src_segment, src_offset, dst_segment, dst_offset, count);
+        break;
+    }
+    m_.set_counting(false);
+    shadow.check(vga());
+    if (std::memcmp(memory.data(), m_.ram(), Machine::kMemorySize) != 0)
+      fail("a block call left memory other than its bytes one by one would");
   }
 
   void count(const Refresh& r) {
@@ -458,9 +565,14 @@ class Run {
         break;
       }
       default: {
+        const uint8_t pick = in_.byte();
+        if (pick >= 0xC0) {
+          block(pick);
+          break;
+        }
         // A whole mode set, which the other operations reach only by luck.
         Regs r;
-        r.ax = (in_.byte() & 1) ? 0x0013 : 0x0003;
+        r.ax = (pick & 1) ? 0x0013 : 0x0003;
         platform::int86(0x10, r);
         break;
       }
@@ -471,6 +583,8 @@ class Run {
   Input in_;
   platform::pc::MachineScope scope_;
   Refresh kept_, spare_;
+  Shadow shadow_;
+  std::vector<uint8_t> memory_;
   uint16_t used_start_ = 0;
   uint64_t pixels_ = 0;
   int64_t spent_ps_ = 0;
