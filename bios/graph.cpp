@@ -16,12 +16,12 @@ constexpr uint16_t kDacReadIndex = 0x3C7;
 constexpr uint16_t kDacWriteIndex = 0x3C8;
 constexpr uint16_t kDacData = 0x3C9;
 
+// Colour text memory is the 32 KiB from B800:0000; B800:8000 on is C000:0000, the video
+// BIOS ROM. Offsets are used as given, as on the PC: a position past the end (a
+// SetCursPos beyond the page, a Copy that runs off) writes into the ROM, which keeps
+// what it holds, and reads the ROM's bytes. A word at offset FFFF has its high byte at
+// offset 0, as the 8086 wraps it within the segment.
 constexpr uint16_t kTextSegment = 0xB800;
-// Colour text memory is 32 KiB; offset 0x8000 of the segment is already the video
-// BIOS ROM. Every text-memory offset is taken modulo 32 KiB, so a position past the
-// page, a SetCursPos beyond row 24 or column 79, or a Copy that runs off the end wraps
-// round to the start of text memory instead of leaving it.
-constexpr uint16_t kTextMask = 0x7FFF;
 constexpr int kCells = 80 * 25;
 
 // A keystroke whose scan code is 0 (a character typed as its code on the keypad with
@@ -34,25 +34,6 @@ constexpr Byte kScanlessKey = 0xFF;
 Byte scan_code_of(const Regs& r) {
   Byte scan = r.ah();
   return scan != 0 ? scan : kScanlessKey;
-}
-
-// Word access with both bytes inside text memory: the one word whose high byte would
-// fall on 0x8000 takes it from offset 0 instead.
-uint16_t text_peekw(uint16_t offset) {
-  uint16_t o = offset & kTextMask;
-  if (o != kTextMask) return platform::peekw(kTextSegment, o);
-  return static_cast<uint16_t>(platform::peekb(kTextSegment, o) |
-                               (platform::peekb(kTextSegment, 0) << 8));
-}
-
-void text_pokew(uint16_t offset, uint16_t value) {
-  uint16_t o = offset & kTextMask;
-  if (o != kTextMask) {
-    platform::pokew(kTextSegment, o, value);
-    return;
-  }
-  platform::pokeb(kTextSegment, o, static_cast<uint8_t>(value));
-  platform::pokeb(kTextSegment, 0, static_cast<uint8_t>(value >> 8));
 }
 
 uint16_t cell(Byte character, Byte attribute) {
@@ -105,25 +86,22 @@ void ClearScreen(Byte CHAR, Byte COLOR) {
 // LEN 0 copies nothing. An odd LEN copies its last byte on its own, so that exactly
 // LEN bytes are written and never one beyond the run the caller named.
 void Copy(Word AD1, Word LEN, Word AD2) {
-  const uint16_t from = AD1 & kTextMask, to = AD2 & kTextMask;
-  // Runs apart from each other and inside text memory come out the same byte by byte
-  // as word by word: one block move. Overlapping or wrapping runs keep the word loop,
-  // whose result there depends on its order.
-  const bool inside =
-      from + uint32_t{LEN} <= kTextMask + 1u && to + uint32_t{LEN} <= kTextMask + 1u;
-  if (inside && (from + uint32_t{LEN} <= to || to + uint32_t{LEN} <= from)) {
-    platform::movedata(kTextSegment, from, kTextSegment, to, LEN);
+  // Runs apart from each other and not wrapping round the segment come out the same
+  // byte by byte as word by word: one block move. Overlapping or wrapping runs keep the
+  // word loop, whose result there depends on its order.
+  const bool unwrapped = AD1 + uint32_t{LEN} <= 0x10000u && AD2 + uint32_t{LEN} <= 0x10000u;
+  if (unwrapped && (AD1 + uint32_t{LEN} <= AD2 || AD2 + uint32_t{LEN} <= AD1)) {
+    platform::movedata(kTextSegment, AD1, kTextSegment, AD2, LEN);
     return;
   }
   uint32_t k = 0;
   for (; k + 2 <= LEN; k += 2) {
-    text_pokew(static_cast<uint16_t>(AD2 + k), text_peekw(static_cast<uint16_t>(AD1 + k)));
+    const uint16_t from = static_cast<uint16_t>(AD1 + k), to = static_cast<uint16_t>(AD2 + k);
+    platform::pokew(kTextSegment, to, platform::peekw(kTextSegment, from));
   }
-  if (k < LEN) {
-    const uint16_t from = static_cast<uint16_t>((AD1 + k) & kTextMask);
-    const uint16_t to = static_cast<uint16_t>((AD2 + k) & kTextMask);
-    platform::pokeb(kTextSegment, to, platform::peekb(kTextSegment, from));
-  }
+  if (k < LEN)
+    platform::pokeb(kTextSegment, static_cast<uint16_t>(AD2 + k),
+                    platform::peekb(kTextSegment, static_cast<uint16_t>(AD1 + k)));
 }
 
 void SetCursPos(Byte X, Byte Y) {
@@ -139,10 +117,9 @@ void BIOSPos(Byte X, Byte Y) {
   platform::int86(kVideoBios, r);
 }
 
-// ADDRESS itself counts on as a plain 16-bit offset; only the write is kept inside
-// text memory.
+// ADDRESS counts on as a plain 16-bit offset, past the end of text memory too.
 void PutCh(Byte CHAR, Byte COL) {
-  text_pokew(ADDRESS, cell(CHAR, COL));
+  platform::pokew(kTextSegment, ADDRESS, cell(CHAR, COL));
   ADDRESS = static_cast<Word>(ADDRESS + 2);
 }
 

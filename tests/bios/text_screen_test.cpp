@@ -29,10 +29,12 @@ class TextScreenTest : public BiosTest {
     m.clear_trace();
     m.set_trace(true);
   }
-  // Each write as (offset in text memory, byte); a write outside text memory fails.
-  std::vector<std::pair<uint32_t, uint8_t>> text_writes() {
+  // Each write as (offset in text memory, byte); a write outside text memory fails,
+  // unless it went into the ROM above it and `into_rom` allows that.
+  std::vector<std::pair<uint32_t, uint8_t>> text_writes(bool into_rom = false) {
     std::vector<std::pair<uint32_t, uint8_t>> out;
     for (const BusEvent& e : events(BusEvent::Kind::memory_write)) {
+      if (into_rom && e.address >= kText + kTextSize && e.address < kText + 2 * kTextSize) continue;
       EXPECT_GE(e.address, kText);
       EXPECT_LT(e.address, kText + kTextSize);
       out.emplace_back(e.address - kText, static_cast<uint8_t>(e.value));
@@ -143,14 +145,19 @@ TEST_F(TextScreenTest, CopyScrollsRowsOneToTwentyFourUp) {
   }
 }
 
-// The cases the callers are told to avoid: every write stays in text memory's 32 KiB,
-// wrapping round to its start, and a copy writes no more bytes than it was given.
-TEST_F(TextScreenTest, OutOfRangeCallsStayInsideTextMemory) {
+// The cases the callers are told to avoid. As on the PC, what goes past the end of text
+// memory falls into the video BIOS ROM above it and changes nothing, and what is read
+// there is the ROM's; a copy writes no more bytes than it was given.
+TEST_F(TextScreenTest, PastTheEndOfTextMemoryIsTheRom) {
   using Writes = std::vector<std::pair<uint32_t, uint8_t>>;
+  const uint8_t rom0 = platform::peekb(0xC000, 0);
+  std::vector<uint8_t> rom(kTextSize);
+  for (uint32_t o = 0; o < kTextSize; ++o)
+    rom[o] = platform::peekb(0xC000, static_cast<uint16_t>(o));
   struct {
     const char* name;
     std::function<void()> call;
-    Writes writes;
+    Writes writes;  // into text memory
     Word address_after;
   } const cases[] = {
       {"Copy of length 0", [] { Copy(0, 0, 10); }, {}, 0},
@@ -160,37 +167,50 @@ TEST_F(TextScreenTest, OutOfRangeCallsStayInsideTextMemory) {
        0},
       {"Copy running off the end",
        [] { Copy(0, 4, 0x7FFE); },
-       {{0x7FFE, pattern(0)}, {0x7FFF, pattern(1)}, {0, pattern(2)}, {1, pattern(3)}},
+       {{0x7FFE, pattern(0)}, {0x7FFF, pattern(1)}},
        0},
       {"Copy from the last byte",
        [] { Copy(0x7FFF, 2, 0x100); },
-       {{0x100, pattern(0x7FFF)}, {0x101, pattern(0)}},
+       {{0x100, pattern(0x7FFF)}, {0x101, rom0}},
        0},
-      {"Copy from offsets above 32 KiB",
-       [] { Copy(0x8000, 2, 0xC000); },
-       {{0x4000, pattern(0)}, {0x4001, pattern(1)}},
-       0},
+      {"Copy within the ROM", [] { Copy(0x8000, 2, 0xC000); }, {}, 0},
+      {"Copy from the ROM", [] { Copy(0x8000, 1, 0x20); }, {{0x20, rom0}}, 0},
       {"PutCh beyond row 24",
        [] {
          SetCursPos(255, 255);
          PutCh('x', 0x07);
        },
-       {{41310 - 0x8000, 'x'}, {41310 - 0x8000 + 1, 0x07}},
+       {},
        41312},
+      {"PutCh just past the end",
+       [] {
+         ADDRESS = 0x8020;
+         PutCh('w', 0x07);
+       },
+       {},
+       0x8022},
       {"PutCh at an odd last offset",
        [] {
          ADDRESS = 0x7FFF;
          PutCh('y', 0x70);
        },
-       {{0x7FFF, 'y'}, {0, 0x70}},
+       {{0x7FFF, 'y'}},
        0x8001},
       {"PutCh at the top of the 16-bit range",
        [] {
          ADDRESS = 0xFFFE;
          PutCh('z', 0x02);
        },
-       {{0x7FFE, 'z'}, {0x7FFF, 0x02}},
+       {},
        0},
+      // The 8086 wraps a word's second byte within the segment.
+      {"PutCh at the last offset of the segment",
+       [] {
+         ADDRESS = 0xFFFF;
+         PutCh('v', 0x1E);
+       },
+       {{0, 0x1E}},
+       1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -198,8 +218,16 @@ TEST_F(TextScreenTest, OutOfRangeCallsStayInsideTextMemory) {
     trace_on();
     c.call();
     m.set_trace(false);
-    EXPECT_EQ(text_writes(), c.writes);
+    const Writes writes = text_writes(true);
+    EXPECT_EQ(writes, c.writes);
     EXPECT_EQ(ADDRESS, c.address_after);
+    for (uint32_t o = 0; o < kTextSize; ++o) {
+      uint8_t want = pattern(o);
+      for (const auto& [at, value] : c.writes)
+        if (at == o) want = value;
+      ASSERT_EQ(m.text_memory()[o], want) << o;
+      ASSERT_EQ(platform::peekb(0xC000, static_cast<uint16_t>(o)), rom[o]) << "ROM " << o;
+    }
   }
 }
 
