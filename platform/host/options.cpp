@@ -94,6 +94,7 @@ constexpr OptionSpec kOptions[] = {
        p.o().record = v;
      }},
     {"force", false, 0, [](Parse& p, const std::string&) { p.o().force = true; }},
+    {"lossless", false, 0, [](Parse& p, const std::string&) { p.o().lossless = true; }},
     {"key-at", true, 0,
      [](Parse& p, const std::string& v) {
        KeyAt k;
@@ -189,11 +190,13 @@ void check_combination(const Options& o, const std::set<std::string>& given) {
     throw UsageError("--from " + std::to_string(o.from) +
                      " is past the end of the run (--refreshes " + std::to_string(*o.refreshes) +
                      " stops after refresh " + std::to_string(*o.refreshes - 1) + ")");
-  // PNG frames are the refresh as composed, at its own size; only a video can show it.
-  if (o.headless && o.look == Look::vga && !(o.record && is_video_path(*o.record)))
+  if (o.lossless && !o.record) throw UsageError("--lossless needs --record x.mkv");
+  // PNG frames, animated PNGs and lossless videos are the refresh as composed, at its
+  // own size; only a scaled video can show the look.
+  if (o.headless && o.look == Look::vga && !(o.record && is_scaled_video(*o.record, o.lossless)))
     throw UsageError(
         "--look vga is drawn in a window or a video; headless, it needs --record with a "
-        "video (.mp4, .mkv or .webm)");
+        "video (.mp4, .mkv or .webm) that is not --lossless");
   if (o.key_at && o.key_at->refresh && o.refreshes && *o.key_at->refresh >= *o.refreshes)
     throw UsageError("--key-at " + o.key_at->text + " is past the end of the run (--refreshes " +
                      std::to_string(*o.refreshes) + " stops after refresh " +
@@ -301,10 +304,12 @@ fast as the machine allows. Any key starts the fade-out; closing the window ends
 
   --headless         no window; virtual time runs as fast as the machine allows
   --record PATH      write every composed refresh: to a directory of PNG files named
-                     by refresh index (000000.png, 000001.png, ...), or, for a PATH
-                     ending in .mp4, .mkv or .webm, to a video through ffmpeg
+                     by refresh index (000000.png, 000001.png, ...); for a PATH
+                     ending in .apng, to an animated PNG at the native size; for
+                     .mp4, .mkv or .webm, to a video through ffmpeg (any case)
+  --lossless         with --record x.mkv: FFV1 at the native size, every pixel kept
   --force            let --record replace the frames in PATH (they are removed first)
-                     or an existing video file
+                     or an existing file
   --key-at N         press the key when retrace N begins (right after refresh N);
   --key-at Ts        or at the first retrace after T seconds of virtual time (30s, 1.5s);
   --key-at never     or not at all (a headless run then needs --refreshes).

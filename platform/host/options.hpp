@@ -45,6 +45,7 @@ struct Options {
   uint16_t key = kEscapeKey;
   std::optional<uint64_t> refreshes;
   bool force = false;
+  bool lossless = false;  // --record x.mkv as FFV1 at the native size
   std::optional<int> scale;
   bool fullscreen = false;
   // Where F12 in the window writes its PNG files; the current directory by default.

@@ -1,12 +1,16 @@
 #include "platform/host/recorder.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <numeric>
 #include <string_view>
 #include <vector>
 
+#include "platform/host/apng_file.hpp"
 #include "platform/host/frame_directory.hpp"
 #include "platform/host/video_file.hpp"
 
@@ -19,6 +23,7 @@ using Opener = std::unique_ptr<Recorder> (*)(const std::string& path, const Reco
 struct RecordFormat {
   const char* extension;  // lower case, after the last dot
   Opener open;            // nullptr: a picture or video type that tav does not write
+  bool native = false;    // the pictures at their own size, never scaled
 };
 
 template <VideoContainer kContainer>
@@ -33,8 +38,9 @@ constexpr RecordFormat kFormats[] = {
     {"mp4", open_video<VideoContainer::mp4>},
     {"mkv", open_video<VideoContainer::matroska>},
     {"webm", open_video<VideoContainer::webm>},
+    {"apng", open_apng_file, true},
     // clang-format off
-    {"png", nullptr}, {"apng", nullptr}, {"gif", nullptr}, {"jpg", nullptr}, {"jpeg", nullptr},
+    {"png", nullptr}, {"gif", nullptr}, {"jpg", nullptr}, {"jpeg", nullptr},
     {"jfif", nullptr}, {"bmp", nullptr}, {"tif", nullptr}, {"tiff", nullptr}, {"webp", nullptr},
     {"avif", nullptr}, {"heic", nullptr}, {"heif", nullptr}, {"jxl", nullptr}, {"qoi", nullptr},
     {"ppm", nullptr}, {"pgm", nullptr}, {"pnm", nullptr}, {"tga", nullptr}, {"pcx", nullptr},
@@ -76,6 +82,21 @@ FrameRate FrameRate::reduced(int64_t num, int64_t den) {
 bool is_video_path(const std::string& path) {
   const RecordFormat* f = format_of(path);
   return f != nullptr && f->open != nullptr;
+}
+
+bool is_scaled_video(const std::string& path, bool lossless) {
+  const RecordFormat* f = format_of(path);
+  return f != nullptr && f->open != nullptr && !f->native && !lossless;
+}
+
+int create_record_file(const std::string& path, bool force) {
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (force ? O_TRUNC : O_EXCL);
+  const int fd = open(path.c_str(), flags, 0666);
+  if (fd < 0) {
+    if (errno == EEXIST) throw RecordError(path + " exists; use --force to overwrite it");
+    throw RecordError("cannot write " + path + ": " + std::strerror(errno));
+  }
+  return fd;
 }
 
 std::string record_formats_summary() {

@@ -35,12 +35,22 @@ class Recorder {
 
 // What the command line asks of a recording besides its path.
 struct RecordRequest {
-  bool force = false;  // replace what is there (never anything but old frames or the file)
+  bool force = false;     // replace what is there (never anything but old frames or the file)
+  bool lossless = false;  // a video of the native pictures, losslessly (FFV1 in Matroska)
 };
 
 // True for a path recorded into one file: its extension (any case) is one that tav
 // writes, such as .mp4.
 bool is_video_path(const std::string& path);
+
+// True for a recording whose pictures are scaled up, and can so take the VGA look: a
+// video, unless lossless. PNG frames and animated PNGs hold the native pictures.
+bool is_scaled_video(const std::string& path, bool lossless);
+
+// Creates a recording's file, exclusively unless `force` (then an existing one is
+// emptied), and returns its descriptor (close-on-exec). Creating the file here is what
+// guarantees that nothing the user had is overwritten. Throws RecordError.
+int create_record_file(const std::string& path, bool force);
 
 // Checks and prepares `path` before the run (creates the directory, or reserves the
 // file) and returns the recorder that its extension calls for; a path without one is a

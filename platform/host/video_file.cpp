@@ -27,17 +27,37 @@ class VideoFile final : public Recorder {
  public:
   // `own_file`: the path is a regular file made for this recording, to be removed when
   // it cannot hold a video; anything else there (a FIFO, a device) is left alone.
-  VideoFile(std::string path, std::string ffmpeg, VideoContainer container, bool own_file)
+  // `lossless`: FFV1 of the native pictures instead of the scaled 4:2:0 ones.
+  VideoFile(std::string path, std::string ffmpeg, VideoContainer container, bool own_file,
+            bool lossless)
       : path_(std::move(path)),
         ffmpeg_(std::move(ffmpeg)),
         container_(container),
-        own_file_(own_file) {}
+        own_file_(own_file),
+        lossless_(lossless) {}
 
   void write(const pc::Refresh& refresh, FrameRate rate) override {
     if (finished_) throw RecordError("the recording of " + path_ + " has already ended");
-    if (!ffmpeg_process_) start(rate);
-    to_video_frame(refresh, frame_);
-    if (send(frame_.data(), frame_.size())) ++frames_;
+    if (!ffmpeg_process_) {
+      width_ = refresh.width;
+      height_ = refresh.height;
+      start(rate);
+    }
+    if (!lossless_) {
+      to_video_frame(refresh, frame_);
+      if (send(frame_.data(), frame_.size())) ++frames_;
+      return;
+    }
+    if (refresh.width != width_ || refresh.height != height_) {
+      // What came before is a whole video of one size: it is finished and kept.
+      finish();
+      throw RecordError("cannot go on recording " + path_ + ": the picture changed from " +
+                        std::to_string(width_) + "x" + std::to_string(height_) + " to " +
+                        std::to_string(refresh.width) + "x" + std::to_string(refresh.height) +
+                        ", and a lossless video keeps one native size; it holds the " +
+                        std::to_string(frames_) + " refreshes before");
+    }
+    if (send(refresh.rgb.data(), refresh.rgb.size())) ++frames_;
   }
 
   void finish() override {
@@ -122,14 +142,23 @@ class VideoFile final : public Recorder {
   }
 
   std::vector<std::string> arguments(FrameRate rate) const {
-    const std::string size = std::to_string(kVideoWidth) + "x" + std::to_string(kVideoHeight);
+    const std::string size = lossless_
+                                 ? std::to_string(width_) + "x" + std::to_string(height_)
+                                 : std::to_string(kVideoWidth) + "x" + std::to_string(kVideoHeight);
     const std::string fps = std::to_string(rate.num) + "/" + std::to_string(rate.den);
     // -xerror: a failed write (a full disk) must end ffmpeg with an error status; without
     // it ffmpeg only logs it and leaves a truncated file that looks finished.
     std::vector<std::string> a = {"ffmpeg",    "-hide_banner", "-nostdin",
                                   "-loglevel", "error",        "-xerror"};
-    a.insert(a.end(), {"-f", "rawvideo", "-pix_fmt", "yuv420p", "-video_size", size, "-framerate",
-                       fps, "-i", "pipe:0", "-an"});
+    a.insert(a.end(), {"-f", "rawvideo", "-pix_fmt", lossless_ ? "rgb24" : "yuv420p", "-video_size",
+                       size, "-framerate", fps, "-i", "pipe:0", "-an"});
+    if (lossless_) {
+      // FFV1 for archives: the refreshes' own RGB, every frame a key frame with
+      // checksummed slices, so that any damage stays local and is found.
+      a.insert(a.end(), {"-c:v", "ffv1", "-level", "3", "-g", "1", "-slices", "4", "-slicecrc", "1",
+                         "-pix_fmt", "bgr0", "-f", "matroska", "-y", "file:" + path_});
+      return a;
+    }
     if (container_ == VideoContainer::webm) {
       // VP9 at constant quality; "good" with cpu-used 4 keeps a whole intro to a
       // minute or so while flat colours and hard edges stay clean.
@@ -216,6 +245,8 @@ class VideoFile final : public Recorder {
   std::string ffmpeg_;
   VideoContainer container_;
   bool own_file_;
+  bool lossless_;
+  int width_ = 0, height_ = 0;  // of the first picture, which a lossless video keeps
   // Its destructor closes ffmpeg's input and waits: a run that ends by an exception
   // still leaves a finished file behind.
   std::optional<ChildProcess> ffmpeg_process_;
@@ -233,23 +264,20 @@ std::unique_ptr<Recorder> open_video_file(const std::string& path, const RecordR
     throw RecordError("cannot record " + path +
                       ": ffmpeg is not on PATH; install it (Debian: apt-get install ffmpeg), "
                       "or record PNG frames to a directory instead");
+  if (request.lossless && container != VideoContainer::matroska)
+    throw RecordError("cannot record " + path +
+                      " losslessly: --lossless writes FFV1 into a .mkv file (PNG frames and "
+                      ".apng files are lossless as they are)");
   struct stat st {};
   if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     if (S_ISDIR(st.st_mode)) throw RecordError("cannot write " + path + ": it is a directory");
     if (!request.force) throw RecordError(path + " exists; use --force to write to it");
     // A FIFO or a device is not ours to truncate or remove: ffmpeg writes into it.
-    return std::make_unique<VideoFile>(path, ffmpeg, container, false);
+    return std::make_unique<VideoFile>(path, ffmpeg, container, false, request.lossless);
   }
-  // Creating the file ourselves, exclusively unless forced, is what guarantees that a
-  // file the user had is never overwritten, whatever ffmpeg would do.
-  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (request.force ? O_TRUNC : O_EXCL);
-  const int fd = open(path.c_str(), flags, 0666);
-  if (fd < 0) {
-    if (errno == EEXIST) throw RecordError(path + " exists; use --force to overwrite it");
-    throw RecordError("cannot write " + path + ": " + std::strerror(errno));
-  }
-  ::close(fd);
-  return std::make_unique<VideoFile>(path, ffmpeg, container, true);
+  // Whatever ffmpeg would do with a file that is there, it finds this one.
+  ::close(create_record_file(path, request.force));
+  return std::make_unique<VideoFile>(path, ffmpeg, container, true, request.lossless);
 }
 
 }  // namespace platform::host

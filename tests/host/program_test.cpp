@@ -40,6 +40,9 @@ TEST(Program, CommandLineErrorsAreUsageErrors) {
       {{"--headless", "--scale", "3"}, "--scale needs a window"},
       {{"--headless", "--", "frames/"}, "unexpected argument 'frames/'"},
       {{"--headless", "--key-at", "never"}, "--key-at never needs --refreshes"},
+      {{"--headless", "--lossless"}, "--lossless needs --record"},
+      {{"--headless", "--look", "vga", "--record", "x.apng"}, "--look vga is drawn"},
+      {{"--headless", "--look", "vga", "--lossless", "--record", "x.mkv"}, "--look vga is drawn"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fragment);
@@ -128,6 +131,7 @@ TEST(Program, RecordingsThatCannotBeMade) {
       {{"--record", dir / "old.mp4"}, "old.mp4 exists; use --force", {}},
       {{"--record", dir / "new.webm"}, "ffmpeg is not on PATH", {{"PATH", dir.path()}}},
       {{"--record", dir / "out.GIF"}, "tav does not write .gif; tav records to a .mp4", {}},
+      {{"--lossless", "--record", dir / "new.mp4"}, "--lossless writes FFV1 into a .mkv", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fragment);
@@ -141,6 +145,80 @@ TEST(Program, RecordingsThatCannotBeMade) {
   EXPECT_EQ(read_file(dir / "old.mp4"), "the user's video");
   EXPECT_FALSE(exists(dir / "new.webm"));
   EXPECT_FALSE(exists(dir / "out.GIF"));
+  EXPECT_FALSE(exists(dir / "new.mp4"));
+}
+
+// The frame delays of an animated PNG (numerator, denominator) and its play count.
+struct ApngTiming {
+  std::vector<std::pair<int, int>> delays;
+  int frames = -1, plays = -1;
+};
+ApngTiming apng_timing(const std::string& path) {
+  const std::string data = read_file(path);
+  const auto be = [&](size_t at, int bytes) {
+    uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i) v = v << 8 | static_cast<uint8_t>(data[at + i]);
+    return static_cast<int>(v);
+  };
+  ApngTiming t;
+  for (size_t at = 8; at + 12 <= data.size();) {
+    const size_t length = static_cast<size_t>(be(at, 4));
+    const std::string type = data.substr(at + 4, 4);
+    if (type == "acTL") {
+      t.frames = be(at + 8, 4);
+      t.plays = be(at + 12, 4);
+    }
+    if (type == "fcTL") t.delays.push_back({be(at + 8 + 20, 2), be(at + 8 + 22, 2)});
+    at += 12 + length;
+  }
+  return t;
+}
+
+TEST(Program, LosslessRecordingsDecodeToExactlyThePngFrames) {
+  TempDir dir;
+  constexpr int kCount = 160;
+  const std::vector<std::string> run = {"--headless", "--refreshes", std::to_string(kCount),
+                                        "--key-at", "80"};
+  const auto record = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), run.begin(), run.end());
+    const Result r = run_tav(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+  };
+  record({"--record", dir / "frames"});
+  record({"--record", dir / "intro.APNG"});
+  record({"--lossless", "--record", dir / "intro.MKV"});
+
+  for (const char* name : {"intro.APNG", "intro.MKV"}) {
+    SCOPED_TRACE(name);
+    const auto frames = decode_frames(dir / name, 320, 240, dir / "raw");
+    ASSERT_EQ(frames.size(), static_cast<size_t>(kCount));
+    for (int i = 0; i < kCount; ++i) {
+      Image png;
+      std::string error;
+      ASSERT_TRUE(read_png(dir / ("frames/" + frame_name(i)), png, error)) << error;
+      ASSERT_TRUE(frames[i] == png.rgb) << "refresh " << i;
+    }
+  }
+
+  auto info = probe_video(dir / "intro.MKV");
+  EXPECT_EQ(info["width"], "320");
+  EXPECT_EQ(info["height"], "240");
+  // Matroska keeps times in milliseconds: the rate it reports is the exact one, rounded.
+  EXPECT_NEAR(parse_rate(info["r_frame_rate"]), 125875.0 / 2108, 0.002) << info["r_frame_rate"];
+
+  // Each delay whole milliseconds, and the sum after k frames within half of one of
+  // the exact time of frame k.
+  const ApngTiming t = apng_timing(dir / "intro.APNG");
+  EXPECT_EQ(t.frames, kCount);
+  EXPECT_EQ(t.plays, 1);
+  ASSERT_EQ(t.delays.size(), static_cast<size_t>(kCount));
+  double sum = 0;
+  for (int k = 0; k < kCount; ++k) {
+    EXPECT_EQ(t.delays[k].second, 1000);
+    sum += t.delays[k].first / 1000.0;
+    EXPECT_LE(std::abs(sum - (k + 1) * 2108.0 / 125875), 0.0005) << "after frame " << k;
+  }
 }
 
 // Every file in `dir` is a frame, named 000000.png on without a gap, and decodes.

@@ -6,11 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 
+#include "platform/host/apng_file.hpp"
 #include "platform/host/frame_directory.hpp"
 #include "platform/host/png_writer.hpp"
 #include "platform/host/screenshot.hpp"
@@ -87,6 +90,79 @@ TEST(Screenshot, NamedByLocalTimeThenRefreshIntoADirectoryMadeForIt) {
   else
     unsetenv("TZ");
   tzset();
+}
+
+TEST(Apng, DelaysAreWholeMillisecondsThatNeverDriftFromTheClock) {
+  const FrameRate rates[] = {
+      {125875, 2108}, {60, 1}, FrameRate::reduced(28'322'000, 900 * 449), {1, 7}};
+  for (const FrameRate rate : rates) {
+    SCOPED_TRACE(std::to_string(rate.num) + "/" + std::to_string(rate.den));
+    ApngDelays delays;
+    const double period_ms = 1000.0 * rate.den / rate.num;
+    double sum_ms = 0, worst = 0;
+    for (int k = 1; k <= 1'000'000; ++k) {
+      const uint16_t d = delays.next(rate);
+      ASSERT_LE(std::abs(d - period_ms), 1.0) << "frame " << k;
+      sum_ms += d;
+      worst = std::max(worst, std::abs(sum_ms - k * period_ms));
+    }
+    EXPECT_LE(worst, 0.5 + 1e-6);
+  }
+  // A new rate goes on from the time reached: 50 frames of 20 ms after a second at 60 Hz.
+  ApngDelays delays;
+  uint64_t total = 0;
+  for (int k = 0; k < 60; ++k) total += delays.next({60, 1});
+  for (int k = 0; k < 50; ++k) total += delays.next({50, 1});
+  EXPECT_EQ(total, 2000u);
+}
+
+TEST(Apng, EveryFrameLeavesAWholeAnimationAndOneSizeIsKept) {
+  TempDir dir;
+  const std::string path = dir / "x.APNG";  // the extension in any case
+  auto recorder = open_recorder(path, RecordRequest{});
+  std::vector<pc::Refresh> written;
+  for (uint64_t i = 0; i < 3; ++i) {
+    written.push_back(noise(64, 48, i));
+    written.back().rgb[i] ^= 0xFF;
+    recorder->write(written.back(), {125875, 2108});
+  }
+  // What a recording killed right now leaves behind.
+  host_test::write_file(dir / "copy.apng", host_test::read_file(path));
+  const auto check = [&](const std::string& file) {
+    const auto frames = host_test::decode_frames(file, 64, 48, dir / "raw");
+    ASSERT_EQ(frames.size(), written.size()) << file;
+    for (size_t i = 0; i < frames.size(); ++i) EXPECT_TRUE(frames[i] == written[i].rgb) << i;
+  };
+  check(dir / "copy.apng");
+  const std::string message = error_of([&] { recorder->write(noise(32, 48, 3), {125875, 2108}); });
+  EXPECT_NE(message.find("from 64x48 to 32x48"), std::string::npos) << message;
+  EXPECT_NE(message.find("keeps the 3 frames"), std::string::npos) << message;
+  check(path);
+  EXPECT_TRUE(error_of([&] { open_recorder(path, RecordRequest{}); }).find("exists") !=
+              std::string::npos);
+}
+
+TEST(Apng, AFullDiskLeavesTheFramesBeforeIt) {
+  TempDir dir;
+  const std::string path = dir / "x.apng";
+  auto recorder = open_recorder(path, RecordRequest{});
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  const auto old_handler = signal(SIGXFSZ, SIG_IGN);
+  // Noise hardly compresses: two frames of 48x32 fit, the third does not.
+  const rlimit small{12000, old.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string message = "(no error)";
+  uint64_t i = 0;
+  for (; i < 10 && message == "(no error)"; ++i)
+    message = error_of([&] { recorder->write(noise(48, 32, i), {60, 1}); });
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, old_handler);
+  EXPECT_NE(message.find("File too large"), std::string::npos) << message;
+  const auto frames = host_test::decode_frames(path, 48, 32, dir / "raw");
+  ASSERT_EQ(frames.size(), i - 1);
+  EXPECT_GE(frames.size(), 1u);
+  for (size_t k = 0; k < frames.size(); ++k) EXPECT_TRUE(frames[k] == noise(48, 32, k).rgb);
 }
 
 TEST(Recorder, FrameNames) {
@@ -206,10 +282,11 @@ TEST(Recorder, PictureAndVideoTypesThatAreNotWrittenAreRefused) {
     const std::string message = error_of([&] { open_recorder(dir / name, {}); });
     std::string ext = std::string(name).substr(std::string(name).rfind('.'));
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    EXPECT_NE(message.find("cannot record to " + dir / name + ": tav does not write " + ext +
-                           "; tav records to a .mp4, .mkv or .webm file, or to a directory of "
-                           "PNG frames"),
-              std::string::npos)
+    EXPECT_NE(
+        message.find("cannot record to " + dir / name + ": tav does not write " + ext +
+                     "; tav records to a .mp4, .mkv, .webm or .apng file, or to a directory of "
+                     "PNG frames"),
+        std::string::npos)
         << message;
     EXPECT_EQ(message.find('\n'), std::string::npos);
   }

@@ -302,6 +302,22 @@ std::map<std::string, std::string> probe_video(const std::string& path) {
   return fields;
 }
 
+std::vector<std::vector<uint8_t>> decode_frames(const std::string& path, int width, int height,
+                                                const std::string& scratch) {
+  ProcessSpec decode;
+  decode.argv = {"ffmpeg", "-v",       "error",    "-i",    path, "-fps_mode", "passthrough",
+                 "-f",     "rawvideo", "-pix_fmt", "rgb24", "-y", scratch};
+  if (run(decode).status != 0) return {};
+  const std::string raw = read_file(scratch);
+  const size_t size = static_cast<size_t>(width) * height * 3;
+  std::vector<std::vector<uint8_t>> frames;
+  for (size_t at = 0; at + size <= raw.size(); at += size)
+    frames.emplace_back(raw.begin() + static_cast<std::ptrdiff_t>(at),
+                        raw.begin() + static_cast<std::ptrdiff_t>(at + size));
+  if (raw.size() % size != 0) frames.clear();
+  return frames;
+}
+
 double parse_rate(const std::string& fraction) {
   const size_t slash = fraction.find('/');
   if (slash == std::string::npos) return std::atof(fraction.c_str());

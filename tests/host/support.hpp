@@ -103,6 +103,12 @@ std::vector<std::string> lines(const std::string& text);
 std::map<std::string, std::string> probe_video(const std::string& path);
 double parse_rate(const std::string& fraction);
 
+// Every frame of a video or animation as ffmpeg's decoder gives it, in 8-bit RGB and in
+// stored order (no frame dropped or repeated for timing), each `width` x `height`; the
+// raw bytes pass through `scratch`. Empty when ffmpeg fails.
+std::vector<std::vector<uint8_t>> decode_frames(const std::string& path, int width, int height,
+                                                const std::string& scratch);
+
 // The first `count` refreshes of the intro as the machine composes them, run here in
 // this process: what a recording of tav must hold.
 std::vector<platform::pc::Refresh> intro_refreshes(size_t count);
