@@ -26,6 +26,9 @@ const HOLDS = [0, 1, 30, 200, 452, 453, 454, 600, 701, 720, 760, 827];
 // From here on the logo's rows (95-239) no longer change until a key is pressed.
 const LOGO_SETTLED = 600;
 const LOGO_ROWS = [95, 240];
+// The VGA look is checked at LOGO_SETTLED, drawn at this scale in a viewport that fits
+// four times 320x240, and sharp again at the refresh after it.
+const VGA_SCALE = 4;
 
 const served = ['index.html', 'tav.js', 'tav.wasm'];
 const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm' };
@@ -39,6 +42,7 @@ const requests = [];
 const offsite = [];
 const errors = [];
 const references = new Map();
+let vgaReference;
 
 function readPpm(file) {
   const data = fs.readFileSync(file);
@@ -99,6 +103,10 @@ const shownIndex = page => page.evaluate(() => Number(document.getElementById('s
 const stats = page => page.evaluate(() => ({ ...tav.stats, now: performance.now() }));
 const whenState = (page, wanted) =>
   page.waitForFunction(s => document.documentElement.dataset.state === s, wanted, { timeout: 60_000 });
+const whenHeld = (page, index) =>
+  page.waitForFunction(
+      i => document.documentElement.dataset.state === 'held' && document.documentElement.dataset.held === String(i),
+      index, { timeout: 60_000 });
 const whenIndex = (page, atLeast) =>
   page.waitForFunction(i => Number(document.getElementById('screen').dataset.refresh) >= i, atLeast,
                        { timeout: 60_000, polling: 'raf' });
@@ -122,11 +130,16 @@ async function newPage() {
 before(async () => {
   const refDir = path.join(workDir, 'native');
   fs.mkdirSync(refDir);
-  const wanted = [...new Set([...HOLDS, LOGO_SETTLED])];
+  const wanted = [...new Set([...HOLDS, LOGO_SETTLED, LOGO_SETTLED + 1])];
   const out = execFileSync(process.env.TAV_WEB_REFERENCE,
                            ['--key-at', String(KEY_AT), refDir, ...wanted.map(String)]).toString();
   lastRefresh = Number(/^last (\d+)$/m.exec(out)[1]);
   for (const i of wanted) references.set(i, readPpm(path.join(refDir, `${String(i).padStart(6, '0')}.ppm`)));
+  const vgaDir = path.join(workDir, 'native-vga');
+  fs.mkdirSync(vgaDir);
+  execFileSync(process.env.TAV_WEB_REFERENCE,
+               ['--vga-scale', String(VGA_SCALE), vgaDir, String(LOGO_SETTLED)]);
+  vgaReference = readPpm(path.join(vgaDir, `${String(LOGO_SETTLED).padStart(6, '0')}.ppm`));
 
   const files = new Map(served.map(name => [name, fs.readFileSync(path.join(pageDir, name))]));
   server = http.createServer((req, res) => {
@@ -172,9 +185,7 @@ test('faster than real time, held at given refreshes, the canvas is the native r
   // Twice: the second run, started from the end state, is a fresh power-on.
   for (const run of [1, 2]) {
     for (const i of HOLDS) {
-      await page.waitForFunction(
-          i => document.documentElement.dataset.state === 'held' && document.documentElement.dataset.held === String(i),
-          i, { timeout: 60_000 });
+      await whenHeld(page, i);
       const shot = await capture(page);
       assert.equal(shot.index, i, `run ${run}: the canvas shows the refresh held at`);
       assertSamePixels(shot, reference(i));
@@ -231,6 +242,39 @@ test('in real time: first refresh, the logo, a key fades out and ends, again, a 
   await page.tap('#screen');
   await assertEnded(page);
   assert.equal((await stats(page)).keys, keys + 1, 'the tap was one key');
+  await page.close();
+});
+
+test('with ?look=vga the canvas is the native VGA look; the button switches it and is no key', async () => {
+  const page = await newPage();
+  await page.setViewportSize({ width: 1400, height: 1050 });
+  const at = LOGO_SETTLED;
+  await page.goto(`${base}/?fast&look=vga&hold=${at},${at + 1}`);
+  await whenHeld(page, at);
+  const vga = await capture(page);
+  assert.equal(vga.index, at);
+  const look = () => page.evaluate(() => document.getElementById('screen').dataset.look);
+  assert.equal(await look(), 'vga');
+  assertSamePixels(vga, vgaReference);
+  // Two scan lines a pixel row over four canvas rows: every other row lies between the
+  // beams and is clearly darker.
+  const light = [0, 0];
+  for (let y = 0; y < vga.height; ++y)
+    for (let x = 0; x < vga.width * 4; x += 4)
+      light[y % 2] += vga.rgba[y * vga.width * 4 + x] + vga.rgba[y * vga.width * 4 + x + 1] +
+                      vga.rgba[y * vga.width * 4 + x + 2];
+  assert.ok(light[1] < light[0] * 0.85, `rows between the lines ${light[1]}, on them ${light[0]}`);
+
+  const keys = (await stats(page)).keys;
+  await page.click('#look');
+  assert.equal(await page.getAttribute('#look', 'aria-pressed'), 'false');
+  assert.ok(!new URL(page.url()).searchParams.has('look'), 'a reload would show it sharp');
+  await page.evaluate(() => tav.resume());
+  await whenHeld(page, at + 1);
+  const sharp = await capture(page);
+  assert.equal(await look(), 'sharp');
+  assertSamePixels(sharp, reference(at + 1));
+  assert.equal((await stats(page)).keys, keys, 'the click on the button was no key');
   await page.close();
 });
 

@@ -1,9 +1,10 @@
 // The native side of the browser test: runs the intro headless on the emulated PC and
 // writes the refreshes the test names, for the page's canvas to be compared with.
 //
-//   web_reference [--key-at N] DIR INDEX...
+//   web_reference [--key-at N] [--vga-scale S] DIR INDEX...
 //
-// Each refresh INDEX goes to DIR/INDEX.ppm (binary PPM: 8-bit RGB at native size).
+// Each refresh INDEX goes to DIR/INDEX.ppm (binary PPM: 8-bit RGB at native size), or
+// with --vga-scale drawn with the VGA monitor's look at S times that size.
 // --key-at N puts Escape into the keyboard buffer when retrace N begins, as the page's
 // ?key=N does; the run then goes on until the intro returns and prints "last N", the
 // index of its last refresh. Exit status 1 if the intro ended before every index was
@@ -12,9 +13,11 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "intro/facts.hpp"
 #include "intro/tav.hpp"
+#include "platform/host/look.hpp"
 #include "platform/pc/machine.hpp"
 
 namespace {
@@ -27,8 +30,21 @@ bool write_ppm(const std::string& path, const platform::pc::Refresh& r) {
   return std::fclose(f) == 0 && ok;
 }
 
+platform::pc::Refresh vga_look(const platform::pc::Refresh& r, int scale) {
+  platform::pc::Refresh out;
+  out.width = r.width * scale;
+  out.height = r.height * scale;
+  std::vector<uint32_t> pixels(static_cast<size_t>(out.width) * static_cast<size_t>(out.height));
+  platform::host::VgaLook().draw(r, nullptr, platform::host::kRgbaBytes, pixels.data(),
+                                 out.width * 4, out.width, out.height);
+  for (uint32_t p : pixels)
+    out.rgb.insert(out.rgb.end(), {static_cast<uint8_t>(p), static_cast<uint8_t>(p >> 8),
+                                   static_cast<uint8_t>(p >> 16)});
+  return out;
+}
+
 int usage() {
-  std::fputs("usage: web_reference [--key-at N] DIR INDEX...\n", stderr);
+  std::fputs("usage: web_reference [--key-at N] [--vga-scale S] DIR INDEX...\n", stderr);
   return 2;
 }
 
@@ -47,6 +63,13 @@ int main(int argc, char** argv) {
   if (arg < argc && std::string(argv[arg]) == "--key-at") {
     if (arg + 1 >= argc || !parse_index(argv[arg + 1], key_at)) return usage();
     press = true;
+    arg += 2;
+  }
+  uint64_t vga_scale = 0;
+  if (arg < argc && std::string(argv[arg]) == "--vga-scale") {
+    if (arg + 1 >= argc || !parse_index(argv[arg + 1], vga_scale) || vga_scale < 2 ||
+        vga_scale > 16)
+      return usage();
     arg += 2;
   }
   if (arg >= argc) return usage();
@@ -69,7 +92,7 @@ int main(int argc, char** argv) {
     if (wanted.count(r.index) == 0) return;
     char name[32];
     std::snprintf(name, sizeof name, "/%06llu.ppm", static_cast<unsigned long long>(r.index));
-    if (!write_ppm(dir + name, r)) {
+    if (!write_ppm(dir + name, vga_scale != 0 ? vga_look(r, static_cast<int>(vga_scale)) : r)) {
       std::fprintf(stderr, "web_reference: cannot write %s%s\n", dir.c_str(), name);
       failed = true;
     }

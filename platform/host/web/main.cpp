@@ -6,7 +6,10 @@
 // stack down from tav::main is saved, the browser paints and handles events, and the
 // stack is put back when the frame's callback resolves. The page (index.html) owns the
 // DOM; this side calls its `tav` object:
-//   tav.present(rgba, width, height, index)  put a refresh on the canvas
+//   tav.present(rgba, width, height, index, vga)  put a refresh on the canvas, drawn
+//                                            sharp or with the VGA monitor's look
+//   tav.lookScale(width, height)             the whole scale to draw the look at for a
+//                                            picture of that size, 0 for sharp pixels
 //   await tav.frame()                        the next animation frame's timestamp
 //   tav.nextKey(buffer, size)                the oldest queued key: KeyboardEvent.code
 //                                            into the buffer, modifiers returned; -1 none
@@ -15,17 +18,21 @@
 //   await tav.ended()                        end state until the visitor starts again
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "intro/facts.hpp"
 #include "intro/tav.hpp"
+#include "platform/host/look.hpp"
 #include "platform/host/web/keymap.hpp"
 #include "platform/host/web/pacer.hpp"
 #include "platform/pc/machine.hpp"
 
-EM_JS(void, page_present, (const uint8_t* rgba, int width, int height, double index),
-      { tav.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, index); });
+EM_JS(void, page_present, (const uint8_t* rgba, int width, int height, double index, int vga), {
+  tav.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, index, Boolean(vga));
+});
+EM_JS(int, page_look_scale, (int width, int height), { return tav.lookScale(width, height); });
 EM_ASYNC_JS(double, page_frame, (), { return await tav.frame(); });
 EM_JS(double, page_now, (), { return performance.now(); });
 EM_JS(int, page_next_key, (char* buffer, int size), {
@@ -43,6 +50,8 @@ EM_ASYNC_JS(void, page_ended, (), { await tav.ended(); });
 namespace platform::host::web {
 namespace {
 
+using platform::host::kRgbaBytes;
+using platform::host::VgaLook;
 using platform::pc::Machine;
 using platform::pc::Refresh;
 
@@ -88,23 +97,33 @@ class Host {
   }
 
   void keep(const Refresh& r) {
-    rgba_.resize(static_cast<size_t>(r.width) * static_cast<size_t>(r.height) * 4);
-    const uint8_t* src = r.rgb.data();
-    for (size_t i = 0, n = rgba_.size(); i < n; i += 4, src += 3) {
-      rgba_[i] = src[0];
-      rgba_[i + 1] = src[1];
-      rgba_[i + 2] = src[2];
-      rgba_[i + 3] = 0xFF;
-    }
-    width_ = r.width;
-    height_ = r.height;
-    index_ = r.index;
+    kept_ = r;
     shown_ = false;
   }
 
+  // The look is drawn here, once per browser frame at most, and only over the rows
+  // that changed since the last picture drawn with it.
   void present() {
-    if (shown_ || rgba_.empty()) return;
-    page_present(rgba_.data(), width_, height_, static_cast<double>(index_));
+    if (kept_.rgb.empty()) return;
+    const int scale = page_look_scale(kept_.width, kept_.height);
+    if (shown_ && scale == shown_scale_) return;
+    const int width = kept_.width * std::max(scale, 1), height = kept_.height * std::max(scale, 1);
+    rgba_.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    if (scale > 0) {
+      look_.draw(kept_, shown_scale_ == scale ? &presented_ : nullptr, kRgbaBytes,
+                 reinterpret_cast<uint32_t*>(rgba_.data()), width * 4, width, height);
+    } else {
+      const uint8_t* src = kept_.rgb.data();
+      for (size_t i = 0, n = rgba_.size(); i < n; i += 4, src += 3) {
+        rgba_[i] = src[0];
+        rgba_[i + 1] = src[1];
+        rgba_[i + 2] = src[2];
+        rgba_[i + 3] = 0xFF;
+      }
+    }
+    page_present(rgba_.data(), width, height, static_cast<double>(kept_.index), scale > 0);
+    presented_ = kept_;
+    shown_scale_ = scale;
     shown_ = true;
   }
 
@@ -120,10 +139,11 @@ class Host {
   const bool fast_;
   PagePacer pacer_;
   double frame_ms_ = 0;
+  Refresh kept_;       // the refresh to show next
+  Refresh presented_;  // the one on the canvas
+  VgaLook look_;
+  int shown_scale_ = -1;  // of the look on the canvas, 0 for sharp pixels
   std::vector<uint8_t> rgba_;
-  int width_ = 0;
-  int height_ = 0;
-  uint64_t index_ = 0;
   bool shown_ = true;
 };
 
