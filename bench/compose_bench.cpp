@@ -14,9 +14,9 @@
 #include <random>
 #include <vector>
 
-#include "bench/intro_run.hpp"
+#include "bench/support.hpp"
 #include "graphics/modex.hpp"
-#include "intro/tav.hpp"
+#include "intro/facts.hpp"
 #include "platform/pc/dos.hpp"
 #include "platform/pc/machine.hpp"
 #include "platform/pc/rom_font.hpp"
@@ -47,15 +47,9 @@ void fill_random(Machine& m) {
 // The machine as it stands when frame 700 of the loop waits for its retrace: bars,
 // scroller, logo, rule lines, in the colours of the cycle's second still phase.
 void run_intro_to_frame_700(Machine& m) {
-  const uint64_t stop = tav::kFirstFrameRefresh + tav::kRefreshesPerFrame * 700;
-  m.set_refresh_sink([&](const Refresh& r) {
-    if (r.index >= stop) throw platform::pc::StopRun{};
-  });
-  try {
-    tav::main();
-  } catch (const platform::pc::StopRun&) {
-  }
-  m.set_refresh_sink({});
+  test_support::HeadlessRun run;
+  run.max_refreshes = tav::kFirstFrameRefresh + tav::kRefreshesPerFrame * 700 + 1;
+  test_support::run_intro_headless(m, run);
 }
 
 void set_up(Machine& m, Picture picture) {

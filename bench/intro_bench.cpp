@@ -17,7 +17,7 @@
 
 #include <chrono>
 
-#include "bench/intro_run.hpp"
+#include "bench/support.hpp"
 
 namespace {
 
@@ -34,15 +34,15 @@ void set_refresh_counters(benchmark::State& state, uint64_t refreshes_per_run) {
 
 void BM_IntroFrame(benchmark::State& state) {
   constexpr uint64_t kFirst = 100, kLast = 1301;
-  bench::RunOptions early, late;
+  test_support::HeadlessRun early, late;
   early.compose = late.compose = false;
-  early.key_at = tav::key_poll_retrace(kFirst);
-  late.key_at = tav::key_poll_retrace(kLast);
+  early.keys = {{tav::key_poll_retrace(kFirst), tav::kEscapeKey}};
+  late.keys = {{tav::key_poll_retrace(kLast), tav::kEscapeKey}};
   for (auto _ : state) {
     const auto t0 = Clock::now();
-    benchmark::DoNotOptimize(bench::run_intro(early));
+    benchmark::DoNotOptimize(test_support::run_intro_headless(early));
     const auto t1 = Clock::now();
-    benchmark::DoNotOptimize(bench::run_intro(late));
+    benchmark::DoNotOptimize(test_support::run_intro_headless(late));
     const auto t2 = Clock::now();
     const std::chrono::duration<double> frames = (t2 - t1) - (t1 - t0);
     state.SetIterationTime(frames.count());
@@ -55,12 +55,12 @@ BENCHMARK(BM_IntroFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The whole intro to its end, the key pressed after one colour cycle.
 void run_whole_intro(benchmark::State& state, bool compose) {
-  bench::RunOptions options;
-  options.key_at = bench::kFullCycleKeyRetrace;
+  test_support::HeadlessRun options;
+  options.keys = {{bench::kFullCycleKeyRetrace, tav::kEscapeKey}};
   options.compose = compose;
   uint64_t refreshes = 0;
   for (auto _ : state) {
-    const bench::RunResult r = bench::run_intro(options);
+    const test_support::HeadlessResult r = test_support::run_intro_headless(options);
     if (!r.finished) state.SkipWithError("the intro did not end");
     refreshes = r.refreshes;
   }

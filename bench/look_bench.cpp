@@ -11,7 +11,7 @@
 
 #include <vector>
 
-#include "bench/intro_run.hpp"
+#include "bench/support.hpp"
 #include "intro/facts.hpp"
 #include "platform/host/layout.hpp"
 #include "platform/host/look.hpp"
@@ -28,12 +28,12 @@ const std::vector<Refresh>& intro_refreshes() {
   static const std::vector<Refresh> kept = [] {
     constexpr uint64_t first = tav::kFirstFrameRefresh + 1000, count = 240;
     std::vector<Refresh> out;
-    bench::RunOptions run;
+    test_support::HeadlessRun run;
     run.max_refreshes = first + count;
     run.on_refresh = [&](const Refresh& r, platform::pc::Machine&) {
       if (r.index >= first) out.push_back(r);
     };
-    bench::run_intro(run);
+    test_support::run_intro_headless(run);
     return out;
   }();
   return kept;

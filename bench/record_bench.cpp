@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/intro_run.hpp"
+#include "bench/support.hpp"
 #include "platform/host/recorder.hpp"
 #include "platform/host/video_frame.hpp"
 
@@ -23,8 +23,8 @@ std::string make_temporary_directory() {
 }
 
 void BM_IntroHeadlessPng(benchmark::State& state) {
-  bench::RunOptions options;
-  options.key_at = bench::kFullCycleKeyRetrace;
+  test_support::HeadlessRun options;
+  options.keys = {{bench::kFullCycleKeyRetrace, tav::kEscapeKey}};
   uint64_t refreshes = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -39,7 +39,7 @@ void BM_IntroHeadlessPng(benchmark::State& state) {
       const platform::pc::FrameTiming& t = m.timing();
       recorder->write(r, platform::host::FrameRate::reduced(t.dot_clock_hz, t.frame_dots()));
     };
-    const bench::RunResult result = bench::run_intro(options);
+    const test_support::HeadlessResult result = test_support::run_intro_headless(options);
     recorder->finish();
     state.PauseTiming();
     if (!result.finished || recorder->frames() != result.refreshes)
@@ -62,12 +62,12 @@ BENCHMARK(BM_IntroHeadlessPng)->Unit(benchmark::kMillisecond)->UseRealTime();
 const std::vector<platform::pc::Refresh>& intro_pictures() {
   static const std::vector<platform::pc::Refresh> pictures = [] {
     std::vector<platform::pc::Refresh> kept;
-    bench::RunOptions options;
-    options.key_at = bench::kFullCycleKeyRetrace;
+    test_support::HeadlessRun options;
+    options.keys = {{bench::kFullCycleKeyRetrace, tav::kEscapeKey}};
     options.on_refresh = [&](const platform::pc::Refresh& r, platform::pc::Machine&) {
       if (r.index % 97 == 0) kept.push_back(r);
     };
-    bench::run_intro(options);
+    test_support::run_intro_headless(options);
     return kept;
   }();
   return pictures;

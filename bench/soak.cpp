@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string>
 
-#include "bench/intro_run.hpp"
+#include "bench/support.hpp"
 
 namespace {
 
@@ -52,9 +52,9 @@ int main(int argc, char** argv) {
     }
   }
 
-  bench::RunOptions options;
+  test_support::HeadlessRun options;
   if (full_intro) {
-    options.key_at = bench::kFullCycleKeyRetrace;
+    options.keys = {{bench::kFullCycleKeyRetrace, tav::kEscapeKey}};
   } else {
     options.max_refreshes = refreshes;
   }
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
   std::printf("mode=%s\n", full_intro ? "full-intro" : "soak");
   std::fflush(stdout);
   const auto t0 = std::chrono::steady_clock::now();
-  const bench::RunResult result = bench::run_intro(options);
+  const test_support::HeadlessResult result = test_support::run_intro_headless(options);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - t0;
   if (full_intro) end = bench::process_memory();
 

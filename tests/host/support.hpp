@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/pc/refresh.hpp"
+#include "tests/support/intro_harness.hpp"
 
 namespace host_test {
 
@@ -109,8 +110,8 @@ double parse_rate(const std::string& fraction);
 std::vector<std::vector<uint8_t>> decode_frames(const std::string& path, int width, int height,
                                                 const std::string& scratch);
 
-// The first `count` refreshes of the intro as the machine composes them, run here in
-// this process: what a recording of tav must hold.
-std::vector<platform::pc::Refresh> intro_refreshes(size_t count);
+// The first refreshes of the intro, run here in this process: what a recording of tav
+// must hold.
+using test_support::intro_refreshes;
 
 }  // namespace host_test

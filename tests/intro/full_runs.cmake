@@ -1,2 +1,2 @@
 # Complete sanitized runs of the intro, one test per keystroke timing.
-tav_test(full_runs_test full_runs_test.cpp LIBS tav_intro)
+tav_test(full_runs_test full_runs_test.cpp LIBS tav_intro_harness)

@@ -10,8 +10,7 @@
 #include <string>
 
 #include "intro/facts.hpp"
-#include "intro/tav.hpp"
-#include "platform/pc/machine.hpp"
+#include "tests/support/intro_harness.hpp"
 
 using platform::pc::Machine;
 using platform::pc::Refresh;
@@ -33,25 +32,19 @@ struct Ending {
 // Runs the intro with one keystroke and leaves `m` as the intro left it.
 Ending run_to_the_end(Machine& m, uint64_t key_retrace) {
   Ending e;
-  platform::pc::MachineScope scope(m);
-  m.schedule_key(key_retrace, kEscape);
   // The intro asks the machine for nothing it does not emulate.
   m.set_log_sink([](const std::string& message) { ADD_FAILURE() << message; });
-  m.set_refresh_sink([&](const Refresh& r) {
-    e.last_composed = r;
-    if (m.retraces_begun() >= kRefreshLimit) throw platform::pc::StopRun{};
-  });
-  try {
-    tav::main();
-    e.returned = true;
-  } catch (const platform::pc::StopRun&) {
-  }
-  e.retraces = m.retraces_begun();
+  test_support::HeadlessRun run;
+  run.keys = {{key_retrace, kEscape}};
+  run.max_refreshes = kRefreshLimit;
+  run.on_refresh = [&](const Refresh& r, Machine&) { e.last_composed = r; };
+  const test_support::HeadlessResult result = test_support::run_intro_headless(m, run);
+  e.returned = result.finished;
+  e.retraces = result.refreshes;
   if (e.returned) {
-    const Refresh last = e.last_composed;
+    m.set_refresh_sink([&](const Refresh& r) { e.first_text = r; });
     m.wait_for_retrace();
-    e.first_text = e.last_composed;
-    e.last_composed = last;
+    m.set_refresh_sink({});
   }
   return e;
 }

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 
-#include "intro/tav.hpp"
+#include "tests/support/intro_harness.hpp"
 
 namespace test_support {
 
-using platform::pc::BusEvent;
 using platform::pc::Machine;
 using platform::pc::Refresh;
 
@@ -23,32 +22,25 @@ IntroRun run_intro(const std::vector<std::pair<uint64_t, uint16_t>>& keys, size_
                    const std::function<void(const Refresh&, Machine&)>& inspect) {
   IntroRun run;
   Machine m;
-  platform::pc::MachineScope scope(m);
-  for (const auto& [at, word] : keys) m.schedule_key(at, word);
-  m.set_trace_kinds(Machine::trace_bit(BusEvent::Kind::interrupt));
-  m.set_trace(true);
   int shown = 0;  // power-on start address 0
-  m.set_refresh_sink([&](const Refresh& r) {
+  HeadlessRun headless;
+  headless.keys = keys;
+  headless.key_polls = true;
+  headless.on_refresh = [&](const Refresh& r, Machine& machine) {
     run.shown_row.push_back(shown);
     // What was latched now shows in the next refresh.
-    shown = m.vga().latched_start_address() / 128;
-    run.dac.push_back(m.vga().dac.entries);
-    run.retrace_ps.push_back(m.now_ps());
-    if (inspect) inspect(r, m);
-    if (run.shown_row.size() >= max_refreshes) {
-      run.last = r;
-      throw platform::pc::StopRun{};
-    }
-  });
-  try {
-    tav::main();
-    run.finished = true;
-    run.last = m.compose_now();
-  } catch (const platform::pc::StopRun&) {
-  }
-  for (const BusEvent& e : m.trace())
-    if (e.address == 0x16 && (e.value >> 8) == 0x01) run.key_polls_ps.push_back(e.time_ps);
-  run.retraces = m.retraces_begun();
+    shown = machine.vga().latched_start_address() / 128;
+    run.dac.push_back(machine.vga().dac.entries);
+    run.retrace_ps.push_back(machine.now_ps());
+    if (inspect) inspect(r, machine);
+    if (run.shown_row.size() >= max_refreshes) run.last = r;
+  };
+  headless.max_refreshes = max_refreshes;
+  const HeadlessResult result = run_intro_headless(m, headless);
+  run.finished = result.finished;
+  if (run.finished) run.last = m.compose_now();
+  run.key_polls_ps = result.key_polls_ps;
+  run.retraces = result.refreshes;
   run.final_mode = m.bda_byte(0x49);
   run.keys_left = m.keys_buffered();
   return run;

@@ -16,9 +16,8 @@
 #include <vector>
 
 #include "intro/facts.hpp"
-#include "intro/tav.hpp"
 #include "platform/host/look.hpp"
-#include "platform/pc/machine.hpp"
+#include "tests/support/intro_harness.hpp"
 
 namespace {
 
@@ -82,12 +81,11 @@ int main(int argc, char** argv) {
   }
   if (wanted.empty()) return usage();
 
-  platform::pc::Machine machine;
-  platform::pc::MachineScope scope(machine);
-  if (press) machine.schedule_key(key_at, tav::kEscapeKey);
+  test_support::HeadlessRun run;
+  if (press) run.keys = {{key_at, tav::kEscapeKey}};
   bool failed = false;
   uint64_t last = 0;
-  machine.set_refresh_sink([&](const platform::pc::Refresh& r) {
+  run.on_refresh = [&](const platform::pc::Refresh& r, platform::pc::Machine&) {
     last = r.index;
     if (wanted.count(r.index) == 0) return;
     char name[32];
@@ -98,12 +96,9 @@ int main(int argc, char** argv) {
     }
     wanted.erase(r.index);
     if (failed || (wanted.empty() && !press)) throw platform::pc::StopRun{};
-  });
-  try {
-    tav::main();
+  };
+  if (test_support::run_intro_headless(run).finished)
     std::printf("last %llu\n", static_cast<unsigned long long>(last));
-  } catch (const platform::pc::StopRun&) {
-  }
   if (!wanted.empty()) {
     std::fprintf(stderr, "web_reference: the intro ended before refresh %llu\n",
                  static_cast<unsigned long long>(*wanted.begin()));
