@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/host/look.hpp"
 #include "platform/host/record_error.hpp"
 #include "platform/pc/refresh.hpp"
 
@@ -35,8 +36,9 @@ class Recorder {
 
 // What the command line asks of a recording besides its path.
 struct RecordRequest {
-  bool force = false;     // replace what is there (never anything but old frames or the file)
-  bool lossless = false;  // a video of the native pictures, losslessly (FFV1 in Matroska)
+  bool force = false;       // replace what is there (never anything but old frames or the file)
+  bool lossless = false;    // a video of the native pictures, losslessly (FFV1 in Matroska)
+  Look look = Look::sharp;  // of a scaled video's pictures
 };
 
 // True for a path recorded into one file: its extension (any case) is one that tav

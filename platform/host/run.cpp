@@ -68,7 +68,8 @@ int run(const Options& options, const RunSetup& setup) {
   std::unique_ptr<Recorder> recorder;
   if (options.record) {
     try {
-      recorder = open_recorder(*options.record, RecordRequest{options.force, options.lossless});
+      recorder = open_recorder(*options.record,
+                               RecordRequest{options.force, options.lossless, options.look});
     } catch (const RecordError& e) {
       report(e.what());
       return 1;

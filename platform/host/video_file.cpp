@@ -27,14 +27,17 @@ class VideoFile final : public Recorder {
  public:
   // `own_file`: the path is a regular file made for this recording, to be removed when
   // it cannot hold a video; anything else there (a FIFO, a device) is left alone.
-  // `lossless`: FFV1 of the native pictures instead of the scaled 4:2:0 ones.
+  // `lossless`: FFV1 of the native pictures instead of the scaled 4:2:0 ones; else
+  // `look`: how the scaled ones are drawn.
   VideoFile(std::string path, std::string ffmpeg, VideoContainer container, bool own_file,
-            bool lossless)
+            bool lossless, Look look)
       : path_(std::move(path)),
         ffmpeg_(std::move(ffmpeg)),
         container_(container),
         own_file_(own_file),
-        lossless_(lossless) {}
+        lossless_(lossless) {
+    if (!lossless && look == Look::vga) vga_.emplace();
+  }
 
   void write(const pc::Refresh& refresh, FrameRate rate) override {
     if (finished_) throw RecordError("the recording of " + path_ + " has already ended");
@@ -44,7 +47,10 @@ class VideoFile final : public Recorder {
       start(rate);
     }
     if (!lossless_) {
-      to_video_frame(refresh, frame_);
+      if (vga_)
+        (*vga_)(refresh, frame_);
+      else
+        to_video_frame(refresh, frame_);
       if (send(frame_.data(), frame_.size())) ++frames_;
       return;
     }
@@ -253,6 +259,7 @@ class VideoFile final : public Recorder {
   bool finished_ = false;
   std::optional<int64_t> stop_deadline_;
   std::vector<uint8_t> frame_;
+  std::optional<VgaVideoFrames> vga_;
 };
 
 }  // namespace
@@ -273,11 +280,12 @@ std::unique_ptr<Recorder> open_video_file(const std::string& path, const RecordR
     if (S_ISDIR(st.st_mode)) throw RecordError("cannot write " + path + ": it is a directory");
     if (!request.force) throw RecordError(path + " exists; use --force to write to it");
     // A FIFO or a device is not ours to truncate or remove: ffmpeg writes into it.
-    return std::make_unique<VideoFile>(path, ffmpeg, container, false, request.lossless);
+    return std::make_unique<VideoFile>(path, ffmpeg, container, false, request.lossless,
+                                       request.look);
   }
   // Whatever ffmpeg would do with a file that is there, it finds this one.
   ::close(create_record_file(path, request.force));
-  return std::make_unique<VideoFile>(path, ffmpeg, container, true, request.lossless);
+  return std::make_unique<VideoFile>(path, ffmpeg, container, true, request.lossless, request.look);
 }
 
 }  // namespace platform::host

@@ -1,5 +1,6 @@
 #include "platform/host/video_frame.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -50,7 +51,91 @@ class ColourTable {
   size_t used_ = 0;
 };
 
+// BT.709 in the limited range, as video_colour, in integers: per component value its
+// share of Y' and of the two colour differences, in 1/65536 steps.
+struct Shares {
+  std::array<int32_t, 256> y[3], cb[3], cr[3];
+};
+
+const Shares& shares() {
+  static const Shares s = [] {
+    Shares t;
+    const double k[3] = {0.2126, 0.7152, 0.0722};
+    for (int c = 0; c < 3; ++c)
+      for (int v = 0; v < 256; ++v) {
+        const double unit = 65536.0 * v / 255.0;
+        // B' - Y' and R' - Y', scaled to their ranges.
+        const double b = ((c == 2 ? 1.0 : 0.0) - k[c]) / 1.8556;
+        const double r = ((c == 0 ? 1.0 : 0.0) - k[c]) / 1.5748;
+        t.y[c][static_cast<size_t>(v)] = static_cast<int32_t>(std::lround(unit * 219.0 * k[c]));
+        t.cb[c][static_cast<size_t>(v)] = static_cast<int32_t>(std::lround(unit * 224.0 * b));
+        t.cr[c][static_cast<size_t>(v)] = static_cast<int32_t>(std::lround(unit * 224.0 * r));
+      }
+    return t;
+  }();
+  return s;
+}
+
+// Rows [first, last) of an XRGB picture of the video's size into `yuv`, and the colour
+// rows of every pair of rows they touch.
+void convert_rows(const uint32_t* pixels, int first, int last, std::vector<uint8_t>& yuv) {
+  constexpr int W = kVideoWidth, H = kVideoHeight, CW = W / 2;
+  const Shares& t = shares();
+  const auto red = [](uint32_t p) { return (p >> 16) & 0xFF; };
+  const auto green = [](uint32_t p) { return (p >> 8) & 0xFF; };
+  const auto blue = [](uint32_t p) { return p & 0xFF; };
+  first &= ~1;
+  last = std::min(H, (last + 1) & ~1);
+  uint8_t* Y = yuv.data();
+  uint8_t* U = Y + static_cast<size_t>(W) * H;
+  uint8_t* V = U + static_cast<size_t>(CW) * (H / 2);
+  for (int y = first; y < last; ++y) {
+    const uint32_t* in = pixels + static_cast<size_t>(y) * W;
+    uint8_t* out = Y + static_cast<size_t>(y) * W;
+    for (int x = 0; x < W; ++x) {
+      const uint32_t p = in[x];
+      out[x] = static_cast<uint8_t>(
+          ((16 << 16) + t.y[0][red(p)] + t.y[1][green(p)] + t.y[2][blue(p)] + 32768) >> 16);
+    }
+  }
+  for (int y = first; y < last; y += 2) {
+    const uint32_t* top = pixels + static_cast<size_t>(y) * W;
+    const uint32_t* bottom = top + W;
+    const size_t o = static_cast<size_t>(y / 2) * CW;
+    for (int x = 0; x < CW; ++x) {
+      int32_t u = 4 * (128 << 16) + 2 * 65536, v = u;
+      for (const uint32_t p : {top[2 * x], top[2 * x + 1], bottom[2 * x], bottom[2 * x + 1]}) {
+        u += t.cb[0][red(p)] + t.cb[1][green(p)] + t.cb[2][blue(p)];
+        v += t.cr[0][red(p)] + t.cr[1][green(p)] + t.cr[2][blue(p)];
+      }
+      U[o + static_cast<size_t>(x)] = static_cast<uint8_t>(u >> 18);
+      V[o + static_cast<size_t>(x)] = static_cast<uint8_t>(v >> 18);
+    }
+  }
+}
+
 }  // namespace
+
+void VgaVideoFrames::operator()(const pc::Refresh& r, std::vector<uint8_t>& yuv) {
+  constexpr int W = kVideoWidth, H = kVideoHeight;
+  if (!VgaLook::fits(r, W, H)) {
+    to_video_frame(r, yuv);
+    drawn_ = false;
+    return;
+  }
+  if (!drawn_) {
+    pixels_.assign(static_cast<size_t>(W) * H, 0);
+    yuv.resize(static_cast<size_t>(W) * H * 3 / 2);
+  }
+  for (const RowSpan& s :
+       look_.draw(r, drawn_ ? &shown_ : nullptr, kXrgb8888, pixels_.data(), W * 4, W, H))
+    convert_rows(pixels_.data(), s.first, s.last, yuv);
+  shown_.width = r.width;
+  shown_.height = r.height;
+  shown_.scan_lines = r.scan_lines;
+  shown_.rgb = r.rgb;
+  drawn_ = true;
+}
 
 void to_video_frame(const pc::Refresh& r, std::vector<uint8_t>& yuv) {
   constexpr int W = kVideoWidth, H = kVideoHeight;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/host/look.hpp"
 #include "platform/pc/refresh.hpp"
 
 namespace platform::host {
@@ -19,5 +20,21 @@ inline constexpr int kVideoHeight = 240 * kVideoScale;
 // `refresh` scaled to kVideoWidth x kVideoHeight, nearest neighbour, as planar 4:2:0
 // Y'CbCr with BT.709 coefficients in the limited (16-235) range.
 void to_video_frame(const pc::Refresh& refresh, std::vector<uint8_t>& yuv);
+
+// The pictures of a video with the VGA monitor's look: each refresh drawn at
+// kVideoWidth x kVideoHeight and converted to the same Y'CbCr. From one picture to the
+// next only the rows of changed pixel rows are drawn and converted again. A refresh the
+// look does not fit (a blank one) is scaled as to_video_frame does.
+class VgaVideoFrames {
+ public:
+  // `yuv` must be what the last call left in it.
+  void operator()(const pc::Refresh& refresh, std::vector<uint8_t>& yuv);
+
+ private:
+  VgaLook look_;
+  pc::Refresh shown_;  // the refresh the pixels show, if `drawn_`
+  bool drawn_ = false;
+  std::vector<uint32_t> pixels_;  // XRGB
+};
 
 }  // namespace platform::host

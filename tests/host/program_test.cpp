@@ -7,6 +7,7 @@
 
 #include "intro/tav.hpp"
 #include "platform/host/frame_directory.hpp"
+#include "platform/host/look.hpp"
 #include "platform/host/options.hpp"
 #include "platform/host/run.hpp"
 #include "platform/pc/machine.hpp"
@@ -316,6 +317,38 @@ TEST(Program, AVideoShowsTheRefreshesSharply) {
       }
   EXPECT_GT(lit, 10000);
   EXPECT_LT(error / (1280.0 * 960 * 3), 2.0);
+}
+
+TEST(Program, AVgaLookVideoShowsTheScanLines) {
+  // The last of 30 refreshes, decoded, against the look of that refresh at the video's
+  // size; and its rows, two scan lines to four of them, lit and dark in turn.
+  TempDir dir;
+  const std::string video = dir / "intro.mkv";
+  const Result r = run_tav({"--headless", "--refreshes", "30", "--look", "vga", "--record", video});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ProcessSpec decode;
+  decode.argv = {"ffmpeg",   "-v", "error",    "-i",    video, "-vf",      "select=eq(n\\,29)",
+                 "-vframes", "1",  "-pix_fmt", "rgb24", "-f",  "rawvideo", dir / "last.rgb"};
+  ASSERT_EQ(run(decode).status, 0);
+  const std::string got = read_file(dir / "last.rgb");
+  ASSERT_EQ(got.size(), 1280u * 960 * 3);
+  std::vector<uint32_t> want(1280 * 960);
+  platform::host::VgaLook().draw(intro_refreshes(30).back(), nullptr, platform::host::kRgbaBytes,
+                                 want.data(), 1280 * 4, 1280, 960);
+  double error = 0;
+  long rows[2] = {0, 0};
+  for (int y = 0; y < 960; ++y)
+    for (int x = 0; x < 1280; ++x)
+      for (int c = 0; c < 3; ++c) {
+        const int g = static_cast<uint8_t>(got[(static_cast<size_t>(y) * 1280 + x) * 3 + c]);
+        error += std::abs(
+            g - static_cast<int>((want[static_cast<size_t>(y) * 1280 + x] >> (8 * c)) & 0xFF));
+        rows[y % 2] += g;
+      }
+  EXPECT_LT(error / (1280.0 * 960 * 3), 3.0);
+  EXPECT_GT(rows[0], 1280L * 480 * 3 * 8) << "a picture, not black";
+  EXPECT_LT(rows[1], rows[0] * 85 / 100)
+      << rows[1] << " between the lines, " << rows[0] << " on them";
 }
 
 TEST(Program, AProgressLineOnlyOnATerminal) {

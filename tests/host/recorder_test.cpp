@@ -436,6 +436,40 @@ TEST(Recorder, AColourConvertsAlikeWhereverItIsInThePicture) {
   }
 }
 
+TEST(Recorder, VgaLookFramesAreTheLookInVideoColoursAndFollowChangedRows) {
+  pc::Refresh a;
+  a.width = 320;
+  a.height = 240;
+  a.scan_lines = 2;
+  a.rgb.resize(320 * 240 * 3);
+  for (size_t i = 0; i < a.rgb.size(); ++i) a.rgb[i] = static_cast<uint8_t>(i * 2654435761u >> 24);
+  pc::Refresh b = a;
+  b.rgb[(100 * 320 + 7) * 3 + 1] ^= 0x80;
+
+  VgaVideoFrames frames;
+  std::vector<uint8_t> yuv;
+  frames(a, yuv);
+  // Y' is the look's colour through BT.709, limited range, as video_colour has it.
+  std::vector<uint32_t> look(static_cast<size_t>(kVideoWidth) * kVideoHeight);
+  VgaLook().draw(a, nullptr, kXrgb8888, look.data(), kVideoWidth * 4, kVideoWidth, kVideoHeight);
+  for (size_t i = 0; i < look.size(); i += 997) {
+    const double y = (0.2126 * ((look[i] >> 16) & 0xFF) + 0.7152 * ((look[i] >> 8) & 0xFF) +
+                      0.0722 * (look[i] & 0xFF)) /
+                     255.0;
+    ASSERT_NEAR(yuv[i], 16 + 219 * y, 0.51) << i;
+  }
+  // Over the picture before it, a changed pixel row comes out as in a fresh conversion.
+  frames(b, yuv);
+  std::vector<uint8_t> fresh;
+  VgaVideoFrames()(b, fresh);
+  EXPECT_TRUE(yuv == fresh);
+  // A refresh the look cannot be drawn for is scaled sharp.
+  pc::Refresh blank;
+  frames(blank, yuv);
+  to_video_frame(blank, fresh);
+  EXPECT_TRUE(yuv == fresh);
+}
+
 TEST(Recorder, FrameRatesAreExactFractions) {
   const FrameRate intro = FrameRate::reduced(25'175'000, 800 * 527);
   EXPECT_EQ(intro.num, 125875);
