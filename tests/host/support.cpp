@@ -249,6 +249,34 @@ Result run(const ProcessSpec& launch, double timeout_s) {
   return p.wait(timeout_s);
 }
 
+XServer::XServer(int width, int height) {
+  int fds[2];
+  if (pipe(fds) != 0) throw std::runtime_error("pipe");
+  ProcessSpec launch;
+  launch.argv = {
+      "Xvfb",      "-displayfd", std::to_string(fds[1]),
+      "-screen",   "0",          std::to_string(width) + "x" + std::to_string(height) + "x24",
+      "-nolisten", "tcp"};
+  // The write end must survive into Xvfb: no close-on-exec on it.
+  process_ = std::make_unique<Process>(launch);
+  close(fds[1]);
+  std::string number;
+  pollfd p{fds[0], POLLIN, 0};
+  while (poll(&p, 1, 20000) > 0) {
+    char c;
+    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+    number += c;
+  }
+  close(fds[0]);
+  if (number.empty()) throw std::runtime_error("Xvfb did not start");
+  display_ = ":" + number;
+}
+
+XServer::~XServer() {
+  kill(process_->pid(), SIGTERM);
+  process_->wait(10);
+}
+
 std::string tav() {
   return kTavProgram;
 }

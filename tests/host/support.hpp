@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -86,6 +87,20 @@ class Process {
 };
 
 Result run(const ProcessSpec& launch, double timeout_s = 300);
+
+// Xvfb with one screen of this size at 24 bits, on a display number it picks itself.
+class XServer {
+ public:
+  XServer(int width, int height);
+  ~XServer();
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+  const std::string& display() const { return display_; }
+
+ private:
+  std::unique_ptr<Process> process_;
+  std::string display_;
+};
 
 // The tav program built with these tests.
 std::string tav();

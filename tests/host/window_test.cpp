@@ -27,42 +27,6 @@ namespace {
 
 constexpr int kScreenWidth = 1280, kScreenHeight = 720;
 
-// Xvfb on a display number it picks itself.
-class XServer {
- public:
-  XServer(int width, int height) {
-    int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("pipe");
-    ProcessSpec launch;
-    launch.argv = {
-        "Xvfb",      "-displayfd", std::to_string(fds[1]),
-        "-screen",   "0",          std::to_string(width) + "x" + std::to_string(height) + "x24",
-        "-nolisten", "tcp"};
-    // The write end must survive into Xvfb: no close-on-exec on it.
-    process_ = std::make_unique<Process>(launch);
-    close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    while (poll(&p, 1, 20000) > 0) {
-      char c;
-      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    close(fds[0]);
-    if (number.empty()) throw std::runtime_error("Xvfb did not start");
-    display_ = ":" + number;
-  }
-  ~XServer() {
-    kill(process_->pid(), SIGTERM);
-    process_->wait(10);
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  std::unique_ptr<Process> process_;
-  std::string display_;
-};
-
 // Just enough of a window manager for full screen: it maps and configures what clients
 // ask for, and honours _NET_WM_STATE_FULLSCREEN requests by covering the screen.
 class TinyWindowManager {

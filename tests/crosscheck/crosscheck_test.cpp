@@ -1,0 +1,125 @@
+// The emulated VGA against DOSBox's: every case runs on our machine with the bus traced,
+// the whole traffic is replayed in one DOSBox run, and each snapshot's capture must
+// equal our picture of the same state (under the colour rule of compare.hpp), apart
+// from what a named rule of README.md excludes. The values the replay read back (port
+// reads, reads of the graphics window) must equal ours too.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <stdexcept>
+
+#include "intro/tav.hpp"
+#include "platform/pc/dos.hpp"
+#include "platform/pc/machine.hpp"
+#include "tests/crosscheck/cases.hpp"
+#include "tests/crosscheck/compare.hpp"
+#include "tests/crosscheck/session.hpp"
+
+namespace crosscheck {
+namespace {
+
+using platform::pc::Machine;
+using platform::pc::Refresh;
+
+struct Outcome {
+  std::unique_ptr<Session> session;
+  Replay replay;
+  std::string error;  // the run failed as a whole
+};
+
+Outcome& outcome() {
+  static Outcome o = [] {
+    Outcome out;
+    std::string missing;
+    if (!harness_available(missing)) {
+      out.error = missing + " is not installed";
+      return out;
+    }
+    out.session = std::make_unique<Session>();
+    try {
+      record_cases(*out.session);
+      record_intro(*out.session);
+      ReplayOptions options;
+      if (const char* keep = std::getenv("TAV_CROSSCHECK_KEEP")) options.keep_in = keep;
+      out.replay = out.session->replay(options);
+    } catch (const std::exception& e) {
+      out.error = e.what();
+    }
+    return out;
+  }();
+  return o;
+}
+
+const char* keep_dir() {
+  return std::getenv("TAV_CROSSCHECK_KEEP");
+}
+
+class Snapshot : public testing::TestWithParam<std::string> {};
+
+TEST_P(Snapshot, DosboxShowsWhatWeShow) {
+  const Outcome& o = outcome();
+  ASSERT_TRUE(o.error.empty()) << o.error;
+  const auto& shots = o.session->shots();
+  size_t index = shots.size();
+  for (size_t k = 0; k < shots.size(); ++k)
+    if (shots[k].name == GetParam()) index = k;
+  ASSERT_LT(index, shots.size());
+  ASSERT_LT(index, o.replay.snapshots.size());
+  const Shot& shot = shots[index];
+  const host_test::Image& theirs = o.replay.snapshots[index];
+  const ExclusionRule* rule = shot.rule;
+  Comparison best;
+  for (const Refresh& ours : shot.ours) {
+    const Comparison c = compare(ours, theirs, rule ? [&](int x, int y) {
+      return shot.excluded[static_cast<size_t>(y) * static_cast<size_t>(ours.width) +
+                           static_cast<size_t>(x)];
+    } : std::function<bool(int, int)>{});
+    if (c.equal() || best.first.empty()) best = c;
+    if (c.equal()) break;
+  }
+  if (!best.equal() && keep_dir() != nullptr)
+    save_pair(std::string(keep_dir()) + "/" + shot.name, shot.ours.front(), theirs);
+  EXPECT_TRUE(best.equal()) << shot.name << ": " << best.describe();
+  if (rule != nullptr) {
+    EXPECT_GT(best.excluded, 0) << "rule " << rule->name << " excluded nothing";
+  }
+}
+
+std::vector<std::string> shot_names() {
+  return planned_shots();
+}
+
+INSTANTIATE_TEST_SUITE_P(Crosscheck, Snapshot, testing::ValuesIn(shot_names()),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                           return info.param;
+                         });
+
+TEST(Crosscheck, EverySnapshotWasTakenAsPlanned) {
+  const Outcome& o = outcome();
+  ASSERT_TRUE(o.error.empty()) << o.error;
+  EXPECT_EQ(o.session->shots().size(), shot_names().size());
+  EXPECT_EQ(o.replay.snapshots.size(), o.session->shots().size());
+}
+
+TEST(Crosscheck, ReadsReturnWhatOursReturned) {
+  const Outcome& o = outcome();
+  ASSERT_TRUE(o.error.empty()) << o.error;
+  const std::vector<ExpectedRead>& want = o.session->script().reads();
+  ASSERT_EQ(o.replay.reads.size(), want.size());
+  int reported = 0;
+  for (size_t k = 0; k < want.size(); ++k) {
+    const ExpectedRead& w = want[k];
+    const std::string rule = read_rule(w);
+    if (!rule.empty()) continue;
+    if (o.replay.reads[k] != w.value && reported++ < 20) {
+      ADD_FAILURE() << "read " << k << " (" << where_read(o.session->shots(), k) << ") of "
+                    << (w.port ? "port 0x" : "address 0x") << std::hex << w.address << ": ours 0x"
+                    << int{w.value} << ", DOSBox's 0x" << int{o.replay.reads[k]};
+    }
+  }
+}
+
+}  // namespace
+}  // namespace crosscheck
