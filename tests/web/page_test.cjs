@@ -1,7 +1,7 @@
 // The web page in headless Chromium, served from 127.0.0.1: its canvas, refresh by
 // refresh, against the native machine's; real-time start, keys, taps, the end state
 // and running it again. Run by run_page_test.sh, which sets the environment:
-//   TAV_PAGE_DIR       index.html, tav.js and tav.wasm
+//   TAV_PAGE_DIR       index.html, tav.js and tav.wasm, and the one-file tav.html
 //   TAV_WEB_REFERENCE  the native web_reference program
 //   TAV_WORK_DIR       an empty directory for references, captures and screenshots
 //   TAV_CHROMIUM       the browser
@@ -14,6 +14,7 @@ const fs = require('node:fs');
 const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
+const { pathToFileURL } = require('node:url');
 const { chromium } = require('playwright-core');
 
 const pageDir = process.env.TAV_PAGE_DIR;
@@ -31,6 +32,7 @@ const LOGO_ROWS = [95, 240];
 const VGA_SCALE = 4;
 
 const served = ['index.html', 'tav.js', 'tav.wasm'];
+const oneFile = path.join(pageDir, 'tav.html');
 const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm' };
 
 let server;
@@ -168,8 +170,9 @@ before(async () => {
   });
   context.on('request', r => {
     const url = new URL(r.url());
-    if (url.protocol !== 'data:' && !(url.protocol === 'http:' && url.host === new URL(base).host))
-      offsite.push(r.url());
+    const local = (url.protocol === 'http:' && url.host === new URL(base).host) ||
+                  (url.protocol === 'file:' && url.pathname === pathToFileURL(oneFile).pathname);
+    if (url.protocol !== 'data:' && !local) offsite.push(r.url());
   });
 });
 
@@ -179,23 +182,47 @@ after(async () => {
   if (server) server.close();
 });
 
+// A page opened with ?fast&key=KEY_AT&hold=HOLDS: at each hold the canvas is the native
+// refresh, and the intro ends on the native run's last refresh.
+async function expectHeldRefreshes(page, label) {
+  for (const i of HOLDS) {
+    await whenHeld(page, i);
+    const shot = await capture(page);
+    assert.equal(shot.index, i, `${label}: the canvas shows the refresh held at`);
+    assertSamePixels(shot, reference(i));
+    await page.evaluate(() => tav.resume());
+  }
+  await assertEnded(page);
+  assert.equal(await shownIndex(page), lastRefresh, 'the intro ends on the native run\'s last refresh');
+}
+
 test('faster than real time, held at given refreshes, the canvas is the native refresh', async () => {
   const page = await newPage();
   await page.goto(`${base}/?fast&key=${KEY_AT}&hold=${HOLDS.join(',')}`);
   // Twice: the second run, started from the end state, is a fresh power-on.
-  for (const run of [1, 2]) {
-    for (const i of HOLDS) {
-      await whenHeld(page, i);
-      const shot = await capture(page);
-      assert.equal(shot.index, i, `run ${run}: the canvas shows the refresh held at`);
-      assertSamePixels(shot, reference(i));
-      await page.evaluate(() => tav.resume());
-    }
-    await assertEnded(page);
-    assert.equal(await shownIndex(page), lastRefresh, 'the intro ends on the native run\'s last refresh');
-    if (run === 1) await page.click('#ended button');
-  }
+  await expectHeldRefreshes(page, 'run 1');
+  await page.click('#ended button');
+  await expectHeldRefreshes(page, 'run 2');
   await page.close();
+});
+
+test('the one-file page, opened from the disk with the network off, shows the same refreshes', async t => {
+  const bytes = fs.statSync(oneFile).size;
+  t.diagnostic(`tav.html ${bytes} bytes`);
+  assert.ok(bytes <= 220_000, `tav.html is ${bytes} bytes`);
+  await context.setOffline(true);
+  try {
+    const page = await newPage();
+    const asked = [];
+    page.on('request', r => asked.push(r.url()));
+    await page.goto(`${pathToFileURL(oneFile)}?fast&key=${KEY_AT}&hold=${HOLDS.join(',')}`);
+    await expectHeldRefreshes(page, 'tav.html');
+    assert.deepEqual([...new Set(asked.map(u => new URL(u).pathname))], [pathToFileURL(oneFile).pathname],
+                     'the page asks for nothing but itself');
+    await page.close();
+  } finally {
+    await context.setOffline(false);
+  }
 });
 
 test('in real time: first refresh, the logo, a key fades out and ends, again, a tap', async t => {
