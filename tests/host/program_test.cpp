@@ -293,16 +293,20 @@ TEST(Program, VideosHoldEveryRefreshAtTheEmulatedRate) {
   }
 }
 
+// The last picture of a video of 30 refreshes, decoded to 8-bit RGB.
+std::string last_of_thirty(const TempDir& dir, const std::string& video) {
+  ProcessSpec decode;
+  decode.argv = {"ffmpeg",   "-v", "error",    "-i",    video, "-vf",      "select=eq(n\\,29)",
+                 "-vframes", "1",  "-pix_fmt", "rgb24", "-f",  "rawvideo", dir / "last.rgb"};
+  return run(decode).status == 0 ? read_file(dir / "last.rgb") : "";
+}
+
 TEST(Program, AVideoShowsTheRefreshesSharply) {
   // The last of 30 refreshes, decoded, against the refresh made four times larger.
   TempDir dir;
   const std::string video = dir / "intro.mp4";
   ASSERT_EQ(run_tav({"--headless", "--refreshes", "30", "--record", video}).status, 0);
-  ProcessSpec decode;
-  decode.argv = {"ffmpeg",   "-v", "error",    "-i",    video, "-vf",      "select=eq(n\\,29)",
-                 "-vframes", "1",  "-pix_fmt", "rgb24", "-f",  "rawvideo", dir / "last.rgb"};
-  ASSERT_EQ(run(decode).status, 0);
-  const std::string got = read_file(dir / "last.rgb");
+  const std::string got = last_of_thirty(dir, video);
   ASSERT_EQ(got.size(), 1280u * 960 * 3);
   const platform::pc::Refresh want = intro_refreshes(30).back();
   double error = 0;
@@ -326,11 +330,7 @@ TEST(Program, AVgaLookVideoShowsTheScanLines) {
   const std::string video = dir / "intro.mkv";
   const Result r = run_tav({"--headless", "--refreshes", "30", "--look", "vga", "--record", video});
   ASSERT_EQ(r.status, 0) << r.err;
-  ProcessSpec decode;
-  decode.argv = {"ffmpeg",   "-v", "error",    "-i",    video, "-vf",      "select=eq(n\\,29)",
-                 "-vframes", "1",  "-pix_fmt", "rgb24", "-f",  "rawvideo", dir / "last.rgb"};
-  ASSERT_EQ(run(decode).status, 0);
-  const std::string got = read_file(dir / "last.rgb");
+  const std::string got = last_of_thirty(dir, video);
   ASSERT_EQ(got.size(), 1280u * 960 * 3);
   std::vector<uint32_t> want(1280 * 960);
   platform::host::VgaLook().draw(intro_refreshes(30).back(), nullptr, platform::host::kRgbaBytes,
