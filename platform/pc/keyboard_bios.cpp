@@ -7,10 +7,10 @@
 namespace platform::pc {
 
 KeyboardBios::KeyboardBios(Machine& machine) : machine_(machine) {
-  machine_.set_bda_word(kHead, kBufferStart);
-  machine_.set_bda_word(kTail, kBufferStart);
-  machine_.set_bda_word(0x80, kBufferStart);
-  machine_.set_bda_word(0x82, kBufferEnd);
+  machine_.set_bda_word(bda::kKeyHead, kBufferStart);
+  machine_.set_bda_word(bda::kKeyTail, kBufferStart);
+  machine_.set_bda_word(bda::kKeyBufferStart, kBufferStart);
+  machine_.set_bda_word(bda::kKeyBufferEnd, kBufferEnd);
 }
 
 uint16_t KeyboardBios::next(uint16_t pointer) const {
@@ -27,21 +27,22 @@ static uint16_t sane(uint16_t p) {
 }
 
 bool KeyboardBios::empty() const {
-  return sane(machine_.bda_word(kHead)) == sane(machine_.bda_word(kTail));
+  return sane(machine_.bda_word(bda::kKeyHead)) == sane(machine_.bda_word(bda::kKeyTail));
 }
 
 std::size_t KeyboardBios::count() const {
-  const int head = sane(machine_.bda_word(kHead)), tail = sane(machine_.bda_word(kTail));
+  const int head = sane(machine_.bda_word(bda::kKeyHead)),
+            tail = sane(machine_.bda_word(bda::kKeyTail));
   return static_cast<std::size_t>(
       ((tail - head + (kBufferEnd - kBufferStart)) % (kBufferEnd - kBufferStart)) / 2);
 }
 
 bool KeyboardBios::push(uint16_t key_word) {
-  const uint16_t tail = sane(machine_.bda_word(kTail));
+  const uint16_t tail = sane(machine_.bda_word(bda::kKeyTail));
   const uint16_t after = next(tail);
-  if (after == sane(machine_.bda_word(kHead))) return false;
+  if (after == sane(machine_.bda_word(bda::kKeyHead))) return false;
   machine_.set_bda_word(tail, key_word);
-  machine_.set_bda_word(kTail, after);
+  machine_.set_bda_word(bda::kKeyTail, after);
   return true;
 }
 
@@ -49,14 +50,14 @@ void KeyboardBios::call(Regs& r) {
   switch (r.ah()) {
     case 0x00: {
       while (empty()) machine_.wait_for_retrace();
-      const uint16_t head = sane(machine_.bda_word(kHead));
+      const uint16_t head = sane(machine_.bda_word(bda::kKeyHead));
       r.ax = machine_.bda_word(head);
-      machine_.set_bda_word(kHead, next(head));
+      machine_.set_bda_word(bda::kKeyHead, next(head));
       return;
     }
     case 0x01:
       r.zf = empty();
-      if (!r.zf) r.ax = machine_.bda_word(sane(machine_.bda_word(kHead)));
+      if (!r.zf) r.ax = machine_.bda_word(sane(machine_.bda_word(bda::kKeyHead)));
       return;
     default: {
       char buf[64];

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/pc/bios_data_area.hpp"
 #include "platform/pc/dos.hpp"
 
 namespace platform::pc {
@@ -22,8 +23,8 @@ class Machine;
 
 class KeyboardBios {
  public:
-  static constexpr uint16_t kHead = 0x1A, kTail = 0x1C;
-  static constexpr uint16_t kBufferStart = 0x1E, kBufferEnd = 0x3E;
+  static constexpr uint16_t kBufferStart = bda::kKeyBuffer;
+  static constexpr uint16_t kBufferEnd = bda::kKeyBuffer + bda::kKeyBufferBytes;
 
   explicit KeyboardBios(Machine& machine);
   void call(Regs& regs);

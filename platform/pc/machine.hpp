@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/pc/activity.hpp"
+#include "platform/pc/bios_data_area.hpp"
 #include "platform/pc/dos.hpp"
 #include "platform/pc/refresh.hpp"
 #include "platform/pc/vga/vga.hpp"
@@ -164,7 +165,8 @@ class Machine {
   // Refresh timing of the registers as they stand.
   const FrameTiming& timing() const { return vga_->timing(); }
 
-  // The BIOS's own record, kept where a real BIOS keeps it.
+  // The BIOS's own record, kept where a real BIOS keeps it; its fields are named in
+  // bios_data_area.hpp.
   uint8_t bda_byte(uint16_t offset) const { return ram_[0x400 + offset]; }
   uint16_t bda_word(uint16_t offset) const {
     return static_cast<uint16_t>(ram_[0x400 + offset] | (ram_[0x401 + offset] << 8));

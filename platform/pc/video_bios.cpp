@@ -15,10 +15,10 @@ namespace {
 // writes them.
 struct ModeRegisters {
   uint8_t misc;
-  std::array<uint8_t, 5> sequencer;
-  std::array<uint8_t, 25> crtc;
-  std::array<uint8_t, 9> graphics;
-  std::array<uint8_t, 21> attribute;
+  std::array<uint8_t, Sequencer::kRegisters> sequencer;
+  std::array<uint8_t, Crtc::kRegisters> crtc;
+  std::array<uint8_t, GraphicsController::kRegisters> graphics;
+  std::array<uint8_t, AttributeController::kRegisters> attribute;
   uint8_t columns;
   uint8_t bda_mode;
 };
@@ -115,7 +115,6 @@ void load_vga_palette(Dac& dac) {
       ++e;
     }
   }
-  ++dac.generation;
 }
 
 }  // namespace
@@ -139,17 +138,17 @@ bool VideoBios::set_mode(uint8_t mode_byte) {
   const int64_t now = machine_.now_ps();
   // The sequence of a real mode set: hold the sequencer in reset while the clock and
   // timing change, unlock the CRTC, load every block, then turn the display on.
-  vga.write_port(0x3C4, 0x00, now);
-  vga.write_port(0x3C5, 0x01, now);
+  vga.write_port(0x3C4, Sequencer::kReset, now);
+  vga.write_port(0x3C5, 0x01, now);  // synchronous reset
   vga.write_port(0x3C2, m->misc, now);
-  for (uint8_t i = 1; i < 5; ++i) {
+  for (uint8_t i = Sequencer::kReset + 1; i < Sequencer::kRegisters; ++i) {
     vga.write_port(0x3C4, i, now);
     vga.write_port(0x3C5, m->sequencer[i], now);
   }
-  vga.write_port(0x3C4, 0x00, now);
-  vga.write_port(0x3C5, m->sequencer[0], now);
-  vga.write_port(0x3D4, 0x11, now);
-  vga.write_port(0x3D5, 0x00, now);
+  vga.write_port(0x3C4, Sequencer::kReset, now);
+  vga.write_port(0x3C5, m->sequencer[Sequencer::kReset], now);
+  vga.write_port(0x3D4, Crtc::kVerticalRetraceEnd, now);
+  vga.write_port(0x3D5, 0x00, now);  // registers 0-7 writable
   for (uint8_t i = 0; i < m->crtc.size(); ++i) {
     vga.write_port(0x3D4, i, now);
     vga.write_port(0x3D5, m->crtc[i], now);
@@ -163,14 +162,13 @@ bool VideoBios::set_mode(uint8_t mode_byte) {
     vga.write_port(0x3C0, i, now);
     vga.write_port(0x3C0, m->attribute[i], now);
   }
-  vga.write_port(0x3C0, 0x20, now);
+  vga.write_port(0x3C0, AttributeController::kPaletteAddressSource, now);
   vga.dac.set_pel_mask(0xFF);
   if (mode == 0x03) {
     load_ega_palette(vga.dac);
   } else {
     load_vga_palette(vga.dac);
   }
-  ++vga.dac.generation;
 
   if (!(mode_byte & 0x80)) {
     if (mode == 0x03) {
@@ -184,39 +182,39 @@ bool VideoBios::set_mode(uint8_t mode_byte) {
     }
   }
 
-  machine_.set_bda_byte(0x49, m->bda_mode);
-  machine_.set_bda_word(0x4A, m->columns);
-  machine_.set_bda_word(0x4C, mode == 0x03 ? 0x1000 : 0xFA00);  // page size
-  machine_.set_bda_word(0x4E, 0);                               // page offset
-  machine_.set_bda_byte(0x62, 0);                               // active page
-  machine_.set_bda_word(0x63, 0x3D4);
-  machine_.set_bda_byte(0x84, 24);                     // rows - 1
-  machine_.set_bda_word(0x85, mode == 0x03 ? 16 : 8);  // character height
+  machine_.set_bda_byte(bda::kVideoMode, m->bda_mode);
+  machine_.set_bda_word(bda::kColumns, m->columns);
+  machine_.set_bda_word(bda::kPageSize, mode == 0x03 ? 0x1000 : 0xFA00);
+  machine_.set_bda_word(bda::kPageOffset, 0);
+  machine_.set_bda_byte(bda::kActivePage, 0);
+  machine_.set_bda_word(bda::kCrtcPort, 0x3D4);
+  machine_.set_bda_byte(bda::kRowsMinusOne, 24);
+  machine_.set_bda_word(bda::kCharacterHeight, mode == 0x03 ? 16 : 8);
   set_cursor_position(0, 0);
   if (mode == 0x03) set_cursor_shape(0x0D, 0x0E);
-  machine_.set_bda_word(0x60, 0x0D0E);
+  machine_.set_bda_word(bda::kCursorShape, 0x0D0E);
   return true;
 }
 
 void VideoBios::set_cursor_shape(uint8_t start, uint8_t end) {
   Vga& vga = machine_.vga();
   const int64_t now = machine_.now_ps();
-  vga.write_port(0x3D4, 0x0A, now);
+  vga.write_port(0x3D4, Crtc::kCursorStart, now);
   vga.write_port(0x3D5, start, now);
-  vga.write_port(0x3D4, 0x0B, now);
+  vga.write_port(0x3D4, Crtc::kCursorEnd, now);
   vga.write_port(0x3D5, end, now);
-  machine_.set_bda_word(0x60, static_cast<uint16_t>((start << 8) | end));
+  machine_.set_bda_word(bda::kCursorShape, static_cast<uint16_t>((start << 8) | end));
 }
 
 void VideoBios::set_cursor_position(uint8_t row, uint8_t column) {
-  machine_.set_bda_word(0x50, static_cast<uint16_t>((row << 8) | column));
-  const uint16_t columns = machine_.bda_word(0x4A);
+  machine_.set_bda_word(bda::kCursorPositions, static_cast<uint16_t>((row << 8) | column));
+  const uint16_t columns = machine_.bda_word(bda::kColumns);
   const uint16_t location = static_cast<uint16_t>(row * columns + column);
   Vga& vga = machine_.vga();
   const int64_t now = machine_.now_ps();
-  vga.write_port(0x3D4, 0x0E, now);
+  vga.write_port(0x3D4, Crtc::kCursorLocationHigh, now);
   vga.write_port(0x3D5, static_cast<uint8_t>(location >> 8), now);
-  vga.write_port(0x3D4, 0x0F, now);
+  vga.write_port(0x3D4, Crtc::kCursorLocationLow, now);
   vga.write_port(0x3D5, static_cast<uint8_t>(location), now);
 }
 
@@ -233,20 +231,20 @@ void VideoBios::call(Regs& r) {
       if (r.bh() == 0) set_cursor_position(r.dh(), r.dl());
       return;
     case 0x03:
-      r.dx = machine_.bda_word(0x50);
-      r.cx = machine_.bda_word(0x60);
+      r.dx = machine_.bda_word(bda::kCursorPositions);
+      r.cx = machine_.bda_word(bda::kCursorShape);
       return;
     case 0x0F:
-      r.al(machine_.bda_byte(0x49));
-      r.ah(static_cast<uint8_t>(machine_.bda_word(0x4A)));
+      r.al(machine_.bda_byte(bda::kVideoMode));
+      r.ah(static_cast<uint8_t>(machine_.bda_word(bda::kColumns)));
       r.bh(0);
       return;
     case 0x11:
       if (r.al() == 0x30 && (r.bh() == 3 || r.bh() == 4)) {
         r.es = kRomSegment;
         r.bp = r.bh() == 3 ? kFontLowOffset : kFontHighOffset;
-        r.cx = machine_.bda_word(0x85);
-        r.dl(machine_.bda_byte(0x84));
+        r.cx = machine_.bda_word(bda::kCharacterHeight);
+        r.dl(machine_.bda_byte(bda::kRowsMinusOne));
         return;
       }
       break;

@@ -33,6 +33,8 @@ struct AttributeController {
   static constexpr uint8_t kHorizontalPelPanning = 0x13;
   static constexpr uint8_t kColourSelect = 0x14;
   static constexpr int kRegisters = kColourSelect + 1;
+  // Bit 5 of an index write: the palette address source, set while the display runs.
+  static constexpr uint8_t kPaletteAddressSource = 0x20;
 
   // The mode control register's bits.
   struct ModeControl {
@@ -44,11 +46,13 @@ struct AttributeController {
     bool select_bits_5_4;         // bit 7: colour select supplies DAC index bits 5-4
   };
 
-  // The index keeps five bits, so the array covers every index it can hold; those from
-  // kRegisters up read 0 and ignore writes.
-  std::array<uint8_t, 32> reg{};
-  uint8_t index = 0;  // bits 0-4
-  bool pas = false;   // bit 5 of the last index write: display on
+  // The index keeps five bits: the array covers every index it can hold, and those
+  // from kRegisters up read 0 and ignore writes.
+  static constexpr uint8_t kIndexMask = 0x1F;
+
+  std::array<uint8_t, kIndexMask + 1> reg{};
+  uint8_t index = 0;
+  bool pas = false;  // bit 5 of the last index write: display on
   bool expect_data = false;
 
   uint8_t mode_control() const { return reg[kModeControl]; }
@@ -66,12 +70,14 @@ struct AttributeController {
   uint8_t colour_select() const { return reg[kColourSelect] & 0x0F; }
 
   void reset_flip_flop() { expect_data = false; }
-  uint8_t read_index() const { return static_cast<uint8_t>(index | (pas ? 0x20 : 0)); }
+  uint8_t read_index() const {
+    return static_cast<uint8_t>(index | (pas ? kPaletteAddressSource : 0));
+  }
   uint8_t read_data() const { return index < kRegisters ? reg[index] : 0; }
   void write(uint8_t value) {
     if (!expect_data) {
-      index = value & 0x1F;
-      pas = (value & 0x20) != 0;
+      index = value & kIndexMask;
+      pas = (value & kPaletteAddressSource) != 0;
     } else if (index < kRegisters && !(index < 0x10 && pas)) {
       reg[index] = value;
     }

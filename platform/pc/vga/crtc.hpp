@@ -83,10 +83,11 @@ struct Crtc {
   static constexpr uint8_t kModeControl = 0x17;
   static constexpr uint8_t kLineCompare = 0x18;
   static constexpr int kRegisters = kLineCompare + 1;
-
-  // The index port keeps five bits, so the array covers every index it can hold;
+  // The index port keeps five bits: the array covers every index it can hold, and
   // those from kRegisters up read 0xFF and ignore writes.
-  std::array<uint8_t, 32> reg{};
+  static constexpr uint8_t kIndexMask = 0x1F;
+
+  std::array<uint8_t, kIndexMask + 1> reg{};
   uint8_t index = 0;
 
   bool protected_0_7() const { return (reg[kVerticalRetraceEnd] & 0x80) != 0; }

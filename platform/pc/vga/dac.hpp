@@ -26,7 +26,6 @@ struct Dac {
   uint8_t component = 0;  // 0..2 within the entry
   bool reading = false;
   std::array<uint8_t, 3> pending{};
-  uint32_t generation = 0;  // bumps on every change of the colours
 
   void set_write_index(uint8_t i) {
     address = i;
@@ -49,14 +48,10 @@ struct Dac {
       entries[address * 3u] = pending[0];
       entries[address * 3u + 1] = pending[1];
       entries[address * 3u + 2] = pending[2];
-      ++generation;
     }
     step();
   }
-  void set_pel_mask(uint8_t m) {
-    pel_mask = m;
-    ++generation;
-  }
+  void set_pel_mask(uint8_t m) { pel_mask = m; }
   uint8_t state() const { return reading ? 0x03 : 0x00; }
 
  private:

@@ -65,8 +65,8 @@ std::string crtc_text(const Crtc& c, int i) {
     case 0x02:
       return format("horizontal blanking from character %d", v);
     case 0x03:
-      return format("horizontal blanking end %d, skew %d", (v & 0x1F) | (c.reg[5] >> 2 & 0x20),
-                    v >> 5 & 3);
+      return format("horizontal blanking end %d, skew %d",
+                    (v & 0x1F) | (c.reg[Crtc::kEndHorizontalRetrace] >> 2 & 0x20), v >> 5 & 3);
     case 0x04:
       return format("horizontal retrace from character %d", v);
     case 0x05:
@@ -105,8 +105,9 @@ std::string crtc_text(const Crtc& c, int i) {
     case 0x14:
       return format("underline: line %d, doubleword %s", v & 0x1F, on_off(c.dword_mode()));
     case 0x15:
-      return format("vertical blanking from line %d",
-                    v | (c.reg[7] & 0x08) << 5 | (c.reg[9] & 0x20) << 4);
+      return format(
+          "vertical blanking from line %d",
+          v | (c.reg[Crtc::kOverflow] & 0x08) << 5 | (c.reg[Crtc::kMaximumScanLine] & 0x20) << 4);
     case 0x16:
       return format("vertical blanking end %d", v);
     case 0x17:
@@ -226,7 +227,7 @@ std::vector<RegisterLine> describe_registers(const Vga& vga) {
 VirtualScreen virtual_screen_of(const Vga& vga) {
   VirtualScreen s;
   s.text = !vga.ac.graphics();
-  s.row_step = 2u * vga.crtc.reg[0x13];
+  s.row_step = vga.crtc.row_pitch();
   if (s.row_step == 0) return s;
   if (s.text) {
     // 32 KiB of character and attribute words.
@@ -273,7 +274,7 @@ std::vector<ShownArea> shown_areas(const Vga& vga, const VirtualScreen& screen, 
   std::vector<ShownArea> areas;
   if (screen.width == 0) return areas;
   const Crtc& c = vga.crtc;
-  const int chars = c.reg[0x01] + 1;
+  const int chars = c.horizontal_display_end() + 1;
   const int lines = c.vertical_display_end() + 1;
   int width, rows, split;  // split: the first row shown from address 0
   if (screen.text) {
@@ -309,7 +310,7 @@ std::vector<ShownArea> shown_areas(const Vga& vga, const VirtualScreen& screen, 
     if (h > first) areas.push_back({x, 0, w, h - first});
   };
   add(x0, y0, width, split);
-  add((vga.ac.mode_control() & 0x20) ? 0 : pan, 0, width, rows - split);
+  add(vga.ac.mode().reset_panning_at_split ? 0 : pan, 0, width, rows - split);
   return areas;
 }
 

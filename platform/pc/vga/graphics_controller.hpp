@@ -26,14 +26,38 @@
 namespace platform::pc {
 
 struct GraphicsController {
-  static constexpr int kRegisters = 9;
-  std::array<uint8_t, 16> reg{};
+  static constexpr uint8_t kSetReset = 0x00;
+  static constexpr uint8_t kEnableSetReset = 0x01;
+  static constexpr uint8_t kColourCompare = 0x02;
+  static constexpr uint8_t kDataRotate = 0x03;
+  static constexpr uint8_t kReadMapSelect = 0x04;
+  static constexpr uint8_t kGraphicsMode = 0x05;
+  static constexpr uint8_t kMiscellaneous = 0x06;
+  static constexpr uint8_t kColourDontCare = 0x07;
+  static constexpr uint8_t kBitMask = 0x08;
+  static constexpr int kRegisters = kBitMask + 1;
+  // The index port keeps four bits: the array covers every index it can hold, and
+  // those from kRegisters up read 0xFF and ignore writes.
+  static constexpr uint8_t kIndexMask = 0x0F;
+
+  // What data rotate's bits 3-4 do with the latches.
+  enum class Function : uint8_t { replace, and_latch, or_latch, xor_latch };
+
+  std::array<uint8_t, kIndexMask + 1> reg{};
   uint8_t index = 0;
 
-  uint8_t read_map_select() const { return reg[4] & 0x03; }
-  int write_mode() const { return reg[5] & 0x03; }
-  int read_mode() const { return (reg[5] >> 3) & 1; }
-  uint8_t bit_mask() const { return reg[8]; }
+  uint8_t set_reset() const { return reg[kSetReset] & 0x0F; }
+  uint8_t enable_set_reset() const { return reg[kEnableSetReset] & 0x0F; }
+  uint8_t colour_compare() const { return reg[kColourCompare] & 0x0F; }
+  int rotate_count() const { return reg[kDataRotate] & 0x07; }
+  Function logical_function() const {
+    return static_cast<Function>((reg[kDataRotate] >> 3) & 0x03);
+  }
+  uint8_t read_map_select() const { return reg[kReadMapSelect] & 0x03; }
+  int write_mode() const { return reg[kGraphicsMode] & 0x03; }
+  int read_mode() const { return (reg[kGraphicsMode] >> 3) & 1; }
+  uint8_t colour_dont_care() const { return reg[kColourDontCare] & 0x0F; }
+  uint8_t bit_mask() const { return reg[kBitMask]; }
 
   uint8_t read_data() const { return index < kRegisters ? reg[index] : 0xFF; }
   void write_data(uint8_t value) {

@@ -19,25 +19,32 @@
 namespace platform::pc {
 
 struct Sequencer {
-  static constexpr int kRegisters = 5;
-  std::array<uint8_t, 8> reg{};
+  static constexpr uint8_t kReset = 0x00;
+  static constexpr uint8_t kClockingMode = 0x01;
+  static constexpr uint8_t kMapMask = 0x02;
+  static constexpr uint8_t kCharacterMap = 0x03;
+  static constexpr uint8_t kMemoryMode = 0x04;
+  static constexpr int kRegisters = kMemoryMode + 1;
+  // The index port keeps three bits: the array covers every index it can hold, and
+  // those from kRegisters up read 0xFF and ignore writes.
+  static constexpr uint8_t kIndexMask = 0x07;
+
+  std::array<uint8_t, kIndexMask + 1> reg{};
   uint8_t index = 0;
 
-  uint8_t reset() const { return reg[0]; }
-  uint8_t clocking_mode() const { return reg[1]; }
-  uint8_t map_mask() const { return reg[2] & 0x0F; }
-  bool chain4() const { return (reg[4] & 0x08) != 0; }
-  bool running() const { return (reg[0] & 0x03) == 0x03; }
-  bool screen_off() const { return (reg[1] & 0x20) != 0; }
-  int char_width() const { return (reg[1] & 0x01) ? 8 : 9; }
-  bool half_dot_clock() const { return (reg[1] & 0x08) != 0; }
+  uint8_t map_mask() const { return reg[kMapMask] & 0x0F; }
+  bool chain4() const { return (reg[kMemoryMode] & 0x08) != 0; }
+  bool running() const { return (reg[kReset] & 0x03) == 0x03; }
+  bool screen_off() const { return (reg[kClockingMode] & 0x20) != 0; }
+  int char_width() const { return (reg[kClockingMode] & 0x01) ? 8 : 9; }
+  bool half_dot_clock() const { return (reg[kClockingMode] & 0x08) != 0; }
 
   uint8_t read_data() const { return index < kRegisters ? reg[index] : 0xFF; }
   // Returns true when the write may change the display timing.
   bool write_data(uint8_t value) {
     if (index >= kRegisters) return false;
     reg[index] = value;
-    return index == 1;
+    return index == kClockingMode;
   }
 };
 

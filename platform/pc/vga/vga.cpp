@@ -62,7 +62,7 @@ uint8_t Vga::read_port(uint16_t port, int64_t now_ps) {
 void Vga::write_port(uint16_t port, uint8_t value, int64_t now_ps) {
   const uint16_t crtc_port = general.crtc_index_port();
   if (port == crtc_port) {
-    crtc.index = value & 0x1F;
+    crtc.index = value & Crtc::kIndexMask;
     return;
   }
   if (port == crtc_port + 1) {
@@ -78,7 +78,7 @@ void Vga::write_port(uint16_t port, uint8_t value, int64_t now_ps) {
       recompute_timing(now_ps);
       break;
     case 0x3C4:
-      seq.index = value & 0x07;
+      seq.index = value & Sequencer::kIndexMask;
       break;
     case 0x3C5:
       if (seq.write_data(value)) recompute_timing(now_ps);
@@ -96,7 +96,7 @@ void Vga::write_port(uint16_t port, uint8_t value, int64_t now_ps) {
       dac.write_data(value);
       break;
     case 0x3CE:
-      gc.index = value & 0x0F;
+      gc.index = value & GraphicsController::kIndexMask;
       break;
     case 0x3CF:
       gc.write_data(value);
@@ -109,9 +109,10 @@ void Vga::write_port(uint16_t port, uint8_t value, int64_t now_ps) {
 
 void Vga::choose_write_path() {
   const int mode = gc.write_mode();
-  if (mode == 1 || gc.reg[8] == 0) {
+  if (mode == 1 || gc.bit_mask() == 0) {
     write_path_ = WritePath::latches;
-  } else if (mode == 0 && (gc.reg[1] & 0x0F) == 0 && gc.reg[3] == 0 && gc.reg[8] == 0xFF) {
+  } else if (mode == 0 && gc.enable_set_reset() == 0 &&
+             gc.reg[GraphicsController::kDataRotate] == 0 && gc.bit_mask() == 0xFF) {
     write_path_ = WritePath::cpu_byte;
   } else {
     write_path_ = WritePath::general;
@@ -186,8 +187,8 @@ uint8_t Vga::read_memory_general(uint16_t offset) {
   if (gc.read_mode() == 0) return latches_[static_cast<size_t>(plane_for_read)];
   // Read mode 1: a bit is set where every plane that "colour don't care" selects
   // matches the colour compare value.
-  const uint8_t compare = gc.reg[2] & 0x0F;
-  const uint8_t care = gc.reg[7] & 0x0F;
+  const uint8_t compare = gc.colour_compare();
+  const uint8_t care = gc.colour_dont_care();
   uint8_t result = 0xFF;
   for (int p = 0; p < 4; ++p) {
     if (!(care & (1 << p))) continue;
@@ -200,10 +201,10 @@ uint8_t Vga::read_memory_general(uint16_t offset) {
 // Write modes 0, 2 and 3 with something in the way; write mode 1 never comes here (it
 // is the latch path of write_memory).
 void Vga::write_memory_general(uint16_t address, uint8_t enabled, uint8_t value) {
-  const int rotate = gc.reg[3] & 0x07;
-  const int function = (gc.reg[3] >> 3) & 0x03;
-  const uint8_t set_reset = gc.reg[0] & 0x0F;
-  const uint8_t enable_set_reset = gc.reg[1] & 0x0F;
+  const int rotate = gc.rotate_count();
+  const GraphicsController::Function function = gc.logical_function();
+  const uint8_t set_reset = gc.set_reset();
+  const uint8_t enable_set_reset = gc.enable_set_reset();
   uint8_t mask = gc.bit_mask();
   const uint8_t rotated =
       static_cast<uint8_t>(((value >> rotate) | (value << (8 - rotate))) & 0xFF);
@@ -226,16 +227,16 @@ void Vga::write_memory_general(uint16_t address, uint8_t enabled, uint8_t value)
         break;
     }
     switch (function) {
-      case 1:
+      case GraphicsController::Function::and_latch:
         data &= latch;
         break;
-      case 2:
+      case GraphicsController::Function::or_latch:
         data |= latch;
         break;
-      case 3:
+      case GraphicsController::Function::xor_latch:
         data ^= latch;
         break;
-      default:
+      case GraphicsController::Function::replace:
         break;
     }
     planes_[static_cast<size_t>(p)][address] =
