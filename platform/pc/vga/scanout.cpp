@@ -23,6 +23,8 @@
 // what cannot have changed: everything, when the setup and the colours are equal and
 // no plane byte was written since; otherwise each row whose pixel values and colours
 // are those it already shows.
+#include "platform/pc/vga/scanout.hpp"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -30,11 +32,7 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-#include "platform/pc/vga/scanout.hpp"
+#include "platform/pc/vga/row_kernels.hpp"
 #include "platform/pc/vga/vga.hpp"
 
 namespace platform::pc {
@@ -46,37 +44,6 @@ uint8_t dac_to_8bit(uint8_t v) {
 }
 
 using Planes = std::array<const uint8_t*, 4>;
-
-// Byte column `c` of a row whose columns all lie at consecutive plane offsets from
-// `base` (no wrap): pixel values 4c .. 4c + 3 come from planes 0 .. 3.
-void interleave(const Planes& planes, uint32_t base, int columns, uint8_t* dst) {
-  const uint8_t* p0 = planes[0] + base;
-  const uint8_t* p1 = planes[1] + base;
-  const uint8_t* p2 = planes[2] + base;
-  const uint8_t* p3 = planes[3] + base;
-  int c = 0;
-#if defined(__SSE2__)
-  for (; c + 16 <= columns; c += 16) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p0 + c));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p1 + c));
-    const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p2 + c));
-    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p3 + c));
-    const __m128i ab_lo = _mm_unpacklo_epi8(a, b), ab_hi = _mm_unpackhi_epi8(a, b);
-    const __m128i ed_lo = _mm_unpacklo_epi8(e, d), ed_hi = _mm_unpackhi_epi8(e, d);
-    __m128i* out = reinterpret_cast<__m128i*>(dst + 4 * c);
-    _mm_storeu_si128(out, _mm_unpacklo_epi16(ab_lo, ed_lo));
-    _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(ab_lo, ed_lo));
-    _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(ab_hi, ed_hi));
-    _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(ab_hi, ed_hi));
-  }
-#endif
-  for (; c < columns; ++c) {
-    dst[4 * c] = p0[c];
-    dst[4 * c + 1] = p1[c];
-    dst[4 * c + 2] = p2[c];
-    dst[4 * c + 3] = p3[c];
-  }
-}
 
 // A row's worth of bytes; in 16-byte steps, which beats the string move a compiler
 // would otherwise pick for a length it does not know.
@@ -109,7 +76,7 @@ const uint8_t* packed_byte_row(const ScanoutSetup& s, const Planes& planes, uint
   const uint32_t base = ma & 0xFFFF;
   if (base + static_cast<uint32_t>(columns) > Vga::kPlaneSize)
     return packed_row(s, planes, ma, pan, row);
-  interleave(planes, base, columns, row);
+  row_kernels().interleave(planes, base, columns, row);
   return row + pan;
 }
 
@@ -184,8 +151,7 @@ struct Vga::ComposeCache {
 
   bool colours_valid = false;
   ColourKey colour_key;
-  std::array<uint32_t, 256> rgb{};                  // R in bits 0-7, G 8-15, B 16-23
-  std::array<std::array<uint8_t, 24>, 256> run8{};  // eight pixels of one colour
+  ColourTable colours;
 
   // The picture last composed: its stamp (see Refresh::composition), what it was
   // made from, and per row the pixel values it shows.
@@ -200,15 +166,7 @@ struct Vga::ComposeCache {
     colours_valid = true;
     for (size_t v = 0; v < 256; ++v) {
       const uint8_t* e = &k.dac[index[v] * 3u];
-      const uint32_t c = static_cast<uint32_t>(dac_to_8bit(e[0])) |
-                         (static_cast<uint32_t>(dac_to_8bit(e[1])) << 8) |
-                         (static_cast<uint32_t>(dac_to_8bit(e[2])) << 16);
-      rgb[v] = c;
-      const uint64_t c64 = c;
-      const uint64_t words[3] = {c64 | (c64 << 24) | (c64 << 48),
-                                 (c64 >> 16) | (c64 << 8) | (c64 << 32) | (c64 << 56),
-                                 (c64 >> 8) | (c64 << 16) | (c64 << 40)};
-      std::memcpy(run8[v].data(), words, 24);
+      colours.set(static_cast<int>(v), dac_to_8bit(e[0]), dac_to_8bit(e[1]), dac_to_8bit(e[2]));
     }
   }
 
@@ -235,32 +193,9 @@ struct Vga::ComposeCache {
     return true;
   }
 
-  // Writes exactly count * 3 bytes. Each colour goes out as a 4-byte store whose
-  // spare byte the next pixel overwrites; the row's last pixel is stored as 3 bytes,
-  // so nothing past the row is touched.
+  // Writes exactly count * 3 bytes.
   void convert(const uint8_t* values, int count, uint8_t* dst) const {
-    if (count <= 0) return;
-    int i = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-      for (; i + 8 < count; i += 8) {
-        uint64_t eight;
-        std::memcpy(&eight, values + i, 8);
-        // Runs of one colour (black, bars, rule lines) are common: eight pixels at once.
-        if (eight == (eight & 0xFF) * 0x0101010101010101u) {
-          std::memcpy(dst, run8[eight & 0xFF].data(), 24);
-        } else {
-          for (int k = 0; k < 8; ++k) std::memcpy(dst + 3 * k, &rgb[(eight >> (8 * k)) & 0xFF], 4);
-        }
-        dst += 24;
-      }
-      for (; i + 1 < count; ++i, dst += 3) std::memcpy(dst, &rgb[values[i]], 4);
-    }
-    for (; i < count; ++i, dst += 3) {
-      const uint32_t c = rgb[values[i]];
-      dst[0] = static_cast<uint8_t>(c);
-      dst[1] = static_cast<uint8_t>(c >> 8);
-      dst[2] = static_cast<uint8_t>(c >> 16);
-    }
+    row_kernels().convert(colours, values, count, dst);
   }
 };
 
@@ -369,7 +304,8 @@ void Vga::ComposeCache::compose_graphics(Refresh& out, const Key& k, const Plane
   // Rows whose values match what they show need no work, as long as the colours are
   // the same too.
   const bool rows_known = holds_last && !colours_changed;
-  shown.resize(width * static_cast<size_t>(s.height));
+  // A row gathered in place may spill 8 bytes into the next, which comes after it.
+  shown.resize(width * static_cast<size_t>(s.height) + 8);
   row.resize(width + 8);
   const RowComposer gather = row_composer(s);
   int split_row = -1;
@@ -380,11 +316,19 @@ void Vga::ComposeCache::compose_graphics(Refresh& out, const Key& k, const Plane
     const uint32_t row_ma = after_split ? static_cast<uint32_t>(y - split_row) * s.pitch
                                         : s.start_address + static_cast<uint32_t>(y) * s.pitch;
     const int pan = (after_split && s.reset_panning_at_split) ? 0 : s.pan;
-    const uint8_t* values = gather(s, planes, row_ma, pan, row.data());
     uint8_t* shown_row = shown.data() + static_cast<size_t>(y) * width;
-    if (rows_known && std::memcmp(shown_row, values, width) == 0) continue;
+    uint8_t* rgb_row = out.rgb.data() + static_cast<size_t>(y) * width * 3;
+    if (!rows_known) {
+      // Every row is new: gathered where it is kept, panned rows moved back in place.
+      const uint8_t* values = gather(s, planes, row_ma, pan, shown_row);
+      if (values != shown_row) std::memmove(shown_row, values, width);
+      convert(shown_row, s.width, rgb_row);
+      continue;
+    }
+    const uint8_t* values = gather(s, planes, row_ma, pan, row.data());
+    if (std::memcmp(shown_row, values, width) == 0) continue;
     copy_row(shown_row, values, width);
-    convert(values, s.width, out.rgb.data() + static_cast<size_t>(y) * width * 3);
+    convert(values, s.width, rgb_row);
   }
   remember();
 }

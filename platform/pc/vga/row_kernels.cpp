@@ -1,0 +1,314 @@
+#include "platform/pc/vga/row_kernels.hpp"
+
+#include <bit>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define TAV_X86 1
+#endif
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
+namespace platform::pc {
+
+void ColourTable::set(int value, uint8_t r, uint8_t g, uint8_t b) {
+  const size_t v = static_cast<size_t>(value & 0xFF);
+  red[v] = r;
+  green[v] = g;
+  blue[v] = b;
+  const uint32_t c = r | (static_cast<uint32_t>(g) << 8) | (static_cast<uint32_t>(b) << 16);
+  rgb[v] = c;
+  const uint64_t c64 = c;
+  const uint64_t words[3] = {c64 | (c64 << 24) | (c64 << 48),
+                             (c64 >> 16) | (c64 << 8) | (c64 << 32) | (c64 << 56),
+                             (c64 >> 8) | (c64 << 16) | (c64 << 40)};
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(run8[v].data(), words, 24);
+  } else {
+    for (size_t k = 0; k < 24; k += 3) {
+      run8[v][k] = r;
+      run8[v][k + 1] = g;
+      run8[v][k + 2] = b;
+    }
+  }
+}
+
+namespace {
+
+using Planes = std::array<const uint8_t*, 4>;
+
+// ---- The plain forms ----
+
+void interleave_plain(const Planes& planes, uint32_t base, int columns, uint8_t* dst) {
+  const uint8_t* p0 = planes[0] + base;
+  const uint8_t* p1 = planes[1] + base;
+  const uint8_t* p2 = planes[2] + base;
+  const uint8_t* p3 = planes[3] + base;
+  int c = 0;
+#if defined(__SSE2__)
+  // Every x86-64 has these: byte pairs, then pairs of pairs.
+  for (; c + 16 <= columns; c += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p0 + c));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p1 + c));
+    const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p2 + c));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p3 + c));
+    const __m128i ab_lo = _mm_unpacklo_epi8(a, b), ab_hi = _mm_unpackhi_epi8(a, b);
+    const __m128i ed_lo = _mm_unpacklo_epi8(e, d), ed_hi = _mm_unpackhi_epi8(e, d);
+    __m128i* out = reinterpret_cast<__m128i*>(dst + 4 * c);
+    _mm_storeu_si128(out, _mm_unpacklo_epi16(ab_lo, ed_lo));
+    _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(ab_lo, ed_lo));
+    _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(ab_hi, ed_hi));
+    _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(ab_hi, ed_hi));
+  }
+#elif defined(__wasm_simd128__)
+  // The same pairing with WebAssembly's shuffles.
+  for (; c + 16 <= columns; c += 16) {
+    const v128_t a = wasm_v128_load(p0 + c), b = wasm_v128_load(p1 + c);
+    const v128_t e = wasm_v128_load(p2 + c), d = wasm_v128_load(p3 + c);
+    const v128_t ab_lo =
+        wasm_i8x16_shuffle(a, b, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    const v128_t ab_hi =
+        wasm_i8x16_shuffle(a, b, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+    const v128_t ed_lo =
+        wasm_i8x16_shuffle(e, d, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    const v128_t ed_hi =
+        wasm_i8x16_shuffle(e, d, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+    uint8_t* out = dst + 4 * c;
+    wasm_v128_store(out, wasm_i16x8_shuffle(ab_lo, ed_lo, 0, 8, 1, 9, 2, 10, 3, 11));
+    wasm_v128_store(out + 16, wasm_i16x8_shuffle(ab_lo, ed_lo, 4, 12, 5, 13, 6, 14, 7, 15));
+    wasm_v128_store(out + 32, wasm_i16x8_shuffle(ab_hi, ed_hi, 0, 8, 1, 9, 2, 10, 3, 11));
+    wasm_v128_store(out + 48, wasm_i16x8_shuffle(ab_hi, ed_hi, 4, 12, 5, 13, 6, 14, 7, 15));
+  }
+#endif
+  for (; c < columns; ++c) {
+    dst[4 * c] = p0[c];
+    dst[4 * c + 1] = p1[c];
+    dst[4 * c + 2] = p2[c];
+    dst[4 * c + 3] = p3[c];
+  }
+}
+
+// The last `count` pixels one by one, three bytes each.
+void convert_bytewise(const ColourTable& t, const uint8_t* values, int count, uint8_t* dst) {
+  for (int i = 0; i < count; ++i, dst += 3) {
+    const uint32_t c = t.rgb[values[i]];
+    dst[0] = static_cast<uint8_t>(c);
+    dst[1] = static_cast<uint8_t>(c >> 8);
+    dst[2] = static_cast<uint8_t>(c >> 16);
+  }
+}
+
+// Each colour goes out as a 4-byte store whose spare byte the next pixel overwrites;
+// the last pixel is stored as three bytes, so nothing past the row is touched.
+void convert_plain(const ColourTable& t, const uint8_t* values, int count, uint8_t* dst) {
+  if (count <= 0) return;
+  int i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 < count; i += 8) {
+      uint64_t eight;
+      std::memcpy(&eight, values + i, 8);
+      // Runs of one colour (black, bars, rule lines) are common: eight pixels at once.
+      if (eight == (eight & 0xFF) * 0x0101010101010101u) {
+        std::memcpy(dst, t.run8[eight & 0xFF].data(), 24);
+      } else {
+        for (int k = 0; k < 8; ++k) std::memcpy(dst + 3 * k, &t.rgb[(eight >> (8 * k)) & 0xFF], 4);
+      }
+      dst += 24;
+    }
+    for (; i + 1 < count; ++i, dst += 3) std::memcpy(dst, &t.rgb[values[i]], 4);
+  }
+  convert_bytewise(t, values + i, count - i, dst);
+}
+
+constexpr RowKernels kPlain = {"plain", interleave_plain, convert_plain};
+
+#if defined(TAV_X86)
+
+// ---- AVX2: eight colours fetched by one gather ----
+
+[[gnu::target("avx2")]] void convert_avx2(const ColourTable& t, const uint8_t* values, int count,
+                                          uint8_t* dst) {
+  // R G B x of each dword to R G B, twelve bytes a lane, then the two lanes' twelve side
+  // by side: 24 bytes of a 32-byte store, whose last 8 the next store overwrites.
+  const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0,
+                                        1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+  const int* table = reinterpret_cast<const int*>(t.rgb.data());
+  int i = 0;
+  // A store reaches 8 bytes past its 24: only while three more pixels follow.
+  for (; i + 11 <= count; i += 8) {
+    const __m256i index =
+        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(values + i)));
+    __m256i c = _mm256_i32gather_epi32(table, index, 4);
+    c = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(c, pack), lanes);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 3 * i), c);
+  }
+  convert_bytewise(t, values + i, count - i, dst + 3 * i);
+}
+
+constexpr RowKernels kAvx2 = {"avx2", interleave_plain, convert_avx2};
+
+// ---- AVX-512 VBMI: 64 pixels a step, all in registers ----
+
+// Output byte j of the k-th 64 bytes of a 192-byte group is channel q % 3 of pixel q / 3,
+// q = 64k + j. Red and green come from a two-source permute (bit 6 picks green), blue
+// is merged over them by a masked one.
+struct PackIndex {
+  std::array<std::array<uint8_t, 64>, 3> red_green{};
+  std::array<std::array<uint8_t, 64>, 3> blue{};
+  std::array<uint64_t, 3> blue_mask{};
+};
+constexpr PackIndex pack_index() {
+  PackIndex p;
+  for (size_t k = 0; k < 3; ++k)
+    for (size_t j = 0; j < 64; ++j) {
+      const size_t q = 64 * k + j, pixel = q / 3, channel = q % 3;
+      if (channel == 2) {
+        p.blue[k][j] = static_cast<uint8_t>(pixel);
+        p.blue_mask[k] |= uint64_t{1} << j;
+      } else {
+        p.red_green[k][j] = static_cast<uint8_t>(pixel + (channel == 1 ? 64 : 0));
+      }
+    }
+  return p;
+}
+constexpr PackIndex kPack = pack_index();
+
+// Pixel value 4c + p is byte c of plane p. 64 columns at a time: planes 0 and 1 (2
+// and 3) paired byte by byte, then those pairs paired word by word; 16 columns at a
+// time, one permute of the four planes' 16 bytes.
+struct InterleaveIndex {
+  std::array<uint8_t, 64> bytes_low{}, bytes_high{};  // columns 0-31, 32-63
+  std::array<uint16_t, 32> words_low{}, words_high{};
+  std::array<uint8_t, 64> sixteen{};
+};
+constexpr InterleaveIndex interleave_index() {
+  InterleaveIndex x;
+  for (size_t j = 0; j < 64; ++j) {
+    const size_t second = (j & 1) ? 64 : 0;
+    x.bytes_low[j] = static_cast<uint8_t>(j / 2 + second);
+    x.bytes_high[j] = static_cast<uint8_t>(32 + j / 2 + second);
+    x.sixteen[j] = static_cast<uint8_t>((j % 4) * 16 + j / 4);
+  }
+  for (size_t j = 0; j < 32; ++j) {
+    const size_t second = (j & 1) ? 32 : 0;
+    x.words_low[j] = static_cast<uint16_t>(j / 2 + second);
+    x.words_high[j] = static_cast<uint16_t>(16 + j / 2 + second);
+  }
+  return x;
+}
+constexpr InterleaveIndex kInterleave = interleave_index();
+
+#define TAV_VBMI gnu::target("avx512f,avx512bw,avx512vbmi")
+
+[[TAV_VBMI]] void interleave_vbmi(const Planes& planes, uint32_t base, int columns, uint8_t* dst) {
+  const __m512i bytes_low = _mm512_loadu_si512(kInterleave.bytes_low.data());
+  const __m512i bytes_high = _mm512_loadu_si512(kInterleave.bytes_high.data());
+  const __m512i words_low = _mm512_loadu_si512(kInterleave.words_low.data());
+  const __m512i words_high = _mm512_loadu_si512(kInterleave.words_high.data());
+  int c = 0;
+  for (; c + 64 <= columns; c += 64) {
+    const uint32_t at = base + static_cast<uint32_t>(c);
+    const __m512i p0 = _mm512_loadu_si512(planes[0] + at), p1 = _mm512_loadu_si512(planes[1] + at);
+    const __m512i p2 = _mm512_loadu_si512(planes[2] + at), p3 = _mm512_loadu_si512(planes[3] + at);
+    const __m512i a_low = _mm512_permutex2var_epi8(p0, bytes_low, p1);
+    const __m512i a_high = _mm512_permutex2var_epi8(p0, bytes_high, p1);
+    const __m512i b_low = _mm512_permutex2var_epi8(p2, bytes_low, p3);
+    const __m512i b_high = _mm512_permutex2var_epi8(p2, bytes_high, p3);
+    uint8_t* out = dst + 4 * c;
+    _mm512_storeu_si512(out, _mm512_permutex2var_epi16(a_low, words_low, b_low));
+    _mm512_storeu_si512(out + 64, _mm512_permutex2var_epi16(a_low, words_high, b_low));
+    _mm512_storeu_si512(out + 128, _mm512_permutex2var_epi16(a_high, words_low, b_high));
+    _mm512_storeu_si512(out + 192, _mm512_permutex2var_epi16(a_high, words_high, b_high));
+  }
+  const __m512i idx = _mm512_loadu_si512(kInterleave.sixteen.data());
+  for (; c + 16 <= columns; c += 16) {
+    const uint32_t at = base + static_cast<uint32_t>(c);
+    __m512i v =
+        _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(planes[0] + at)));
+    v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes[1] + at)), 1);
+    v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes[2] + at)), 2);
+    v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes[3] + at)), 3);
+    _mm512_storeu_si512(dst + 4 * c, _mm512_permutexvar_epi8(idx, v));
+  }
+  if (c < columns) {
+    const Planes rest = {planes[0] + c, planes[1] + c, planes[2] + c, planes[3] + c};
+    interleave_plain(rest, base, columns - c, dst + 4 * c);
+  }
+}
+
+// A 256-byte table in four registers: the two-source permutes look up the low and the
+// high 128 entries by bits 0-6, bit 7 picks between them.
+struct Channel {
+  __m512i q0, q1, q2, q3;
+};
+
+[[TAV_VBMI]] inline Channel channel(const std::array<uint8_t, 256>& c) {
+  return Channel{_mm512_load_si512(c.data()), _mm512_load_si512(c.data() + 64),
+                 _mm512_load_si512(c.data() + 128), _mm512_load_si512(c.data() + 192)};
+}
+
+[[TAV_VBMI]] inline __m512i look_up(const Channel& t, __m512i v, __mmask64 high) {
+  return _mm512_mask_blend_epi8(high, _mm512_permutex2var_epi8(t.q0, v, t.q1),
+                                _mm512_permutex2var_epi8(t.q2, v, t.q3));
+}
+
+[[TAV_VBMI]] void convert_vbmi(const ColourTable& t, const uint8_t* values, int count,
+                               uint8_t* dst) {
+  const Channel r = channel(t.red), g = channel(t.green), b = channel(t.blue);
+  __m512i red_green[3], blue[3];
+  for (size_t k = 0; k < 3; ++k) {
+    red_green[k] = _mm512_loadu_si512(kPack.red_green[k].data());
+    blue[k] = _mm512_loadu_si512(kPack.blue[k].data());
+  }
+  int i = 0;
+  for (; i + 64 <= count; i += 64) {
+    const __m512i v = _mm512_loadu_si512(values + i);
+    const __mmask64 high = _mm512_movepi8_mask(v);
+    const __m512i rv = look_up(r, v, high), gv = look_up(g, v, high), bv = look_up(b, v, high);
+    uint8_t* out = dst + 3 * i;
+    for (size_t k = 0; k < 3; ++k) {
+      const __m512i rg = _mm512_permutex2var_epi8(rv, red_green[k], gv);
+      _mm512_storeu_si512(out + 64 * k,
+                          _mm512_mask_permutexvar_epi8(rg, kPack.blue_mask[k], blue[k], bv));
+    }
+  }
+  convert_plain(t, values + i, count - i, dst + 3 * i);
+}
+
+#undef TAV_VBMI
+
+constexpr RowKernels kVbmi = {"avx512vbmi", interleave_vbmi, convert_vbmi};
+
+#endif  // TAV_X86
+
+}  // namespace
+
+std::vector<const RowKernels*> usable_row_kernels() {
+  std::vector<const RowKernels*> forms = {&kPlain};
+#if defined(TAV_X86)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) forms.push_back(&kAvx2);
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512vbmi"))
+    forms.push_back(&kVbmi);
+#endif
+  return forms;
+}
+
+namespace {
+const RowKernels* forced = nullptr;
+}  // namespace
+
+const RowKernels& row_kernels() {
+  static const RowKernels* const best = usable_row_kernels().back();
+  return forced != nullptr ? *forced : *best;
+}
+
+void force_row_kernels(const RowKernels* forms) {
+  forced = forms;
+}
+
+}  // namespace platform::pc
