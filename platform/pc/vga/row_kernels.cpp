@@ -227,11 +227,13 @@ constexpr InterleaveIndex kInterleave = interleave_index();
   for (; c + 16 <= columns; c += 16) {
     const uint32_t at = base + static_cast<uint32_t>(c);
     __m512i v =
-        _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(planes[0] + at)));
+        _mm512_zextsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(planes[0] + at)));
     v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes[1] + at)), 1);
     v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes[2] + at)), 2);
     v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes[3] + at)), 3);
-    _mm512_storeu_si512(dst + 4 * c, _mm512_permutexvar_epi8(idx, v));
+    // The zero-masked form: GCC's plain one starts from an undefined register, which
+    // its own uninitialised-use warning then trips over.
+    _mm512_storeu_si512(dst + 4 * c, _mm512_maskz_permutexvar_epi8(~__mmask64{0}, idx, v));
   }
   if (c < columns) {
     const Planes rest = {planes[0] + c, planes[1] + c, planes[2] + c, planes[3] + c};
