@@ -32,6 +32,15 @@ inline constexpr int enter = 40;
 inline constexpr int escape = 41;
 inline constexpr int space = 44;
 inline constexpr int f1 = 58;
+inline constexpr int minus = 45;
+inline constexpr int equals = 46;
+inline constexpr int pause = 72;
+inline constexpr int page_up = 75;
+inline constexpr int right = 79;
+inline constexpr int left = 80;
+inline constexpr int down = 81;
+inline constexpr int keypad_minus = 86;
+inline constexpr int keypad_plus = 87;
 inline constexpr int keypad_enter = 88;
 }  // namespace hid
 

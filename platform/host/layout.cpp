@@ -116,4 +116,30 @@ std::vector<RowSpan> draw_letterboxed(const pc::Refresh& r, const pc::Refresh* s
   return drawn;
 }
 
+Placement place_canvas(int canvas_width, int canvas_height, int width, int height) {
+  Placement p;
+  if (canvas_width <= 0 || canvas_height <= 0) return p;
+  p.scale = std::max(1, std::min(width / canvas_width, height / canvas_height));
+  p.x = std::max(0, (width - canvas_width * p.scale) / 2);
+  p.y = std::max(0, (height - canvas_height * p.scale) / 2);
+  return p;
+}
+
+void draw_canvas_rect(const Canvas& canvas, const Rect& r, const Placement& p, uint32_t* pixels,
+                      int pitch, int width, int height) {
+  const Rect o = p.out(r);
+  const int x0 = std::max(0, o.x), x1 = std::min(width, o.x + o.w);
+  for (int y = std::max(0, o.y); y < std::min(height, o.y + o.h); ++y) {
+    const uint32_t* in = canvas.pixels.data() + static_cast<size_t>((y - p.y) / p.scale) *
+                                                    static_cast<size_t>(canvas.width);
+    auto* out = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(pixels) +
+                                            static_cast<ptrdiff_t>(y) * pitch);
+    if (p.scale == 1) {
+      std::memcpy(out + x0, in + (x0 - p.x), static_cast<size_t>(x1 - x0) * 4);
+      continue;
+    }
+    for (int x = x0; x < x1; ++x) out[x] = in[(x - p.x) / p.scale];
+  }
+}
+
 }  // namespace platform::host

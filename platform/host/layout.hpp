@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/pc/refresh.hpp"
@@ -21,6 +22,40 @@ Rect letterbox_4x3(int width, int height);
 // multiple that leaves a tenth of the usable screen free in both directions for title
 // bar and frame, and at least 1.
 int default_window_scale(int usable_width, int usable_height);
+
+// A picture the host draws itself, in 32-bit XRGB, with the rectangles drawn since a
+// window last took it.
+struct Canvas {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+  std::vector<Rect> changed;
+};
+
+// Where a canvas goes in a `width` x `height` output: at the largest whole scale that
+// fits (1 when none does), centred, never left of or above the output's corner.
+struct Placement {
+  int x = 0, y = 0, scale = 1;
+  // The output rectangle of canvas rectangle `r`, and the canvas point at output (x, y).
+  Rect out(const Rect& r) const {
+    return {x + r.x * scale, y + r.y * scale, r.w * scale, r.h * scale};
+  }
+  int canvas_x(int out_x) const { return out_x < x ? -1 : (out_x - x) / scale; }
+  int canvas_y(int out_y) const { return out_y < y ? -1 : (out_y - y) / scale; }
+};
+Placement place_canvas(int canvas_width, int canvas_height, int width, int height);
+
+// Copies rectangle `r` of the canvas into a 32-bit XRGB output (`pitch` bytes a row) at
+// `p`, each pixel scale x scale, clipped to the output.
+void draw_canvas_rect(const Canvas& canvas, const Rect& r, const Placement& p, uint32_t* pixels,
+                      int pitch, int width, int height);
+
+// An area of a program's virtual screen with the name the program gives it (the inside
+// view outlines them).
+struct NamedArea {
+  std::string name;
+  int first_row, last_row, first_column, last_column;  // bounds included
+};
 
 // A band of output rows, [first, last).
 struct RowSpan {

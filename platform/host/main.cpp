@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "intro/facts.hpp"
 #include "intro/tav.hpp"
 #include "platform/host/options.hpp"
 #include "platform/host/run.hpp"
@@ -54,6 +55,8 @@ int main(int argc, char** argv) {
   }
   RunSetup setup;
   setup.program = [] { tav::main(); };
+  for (const tav::ScreenArea& a : tav::kScreenAreas)
+    setup.areas.push_back({a.name, a.first_row, a.last_row, a.first_column, a.last_column});
   setup.display = window.get();
   setup.report = say;
   setup.progress_out = stderr;

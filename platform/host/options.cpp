@@ -141,6 +141,7 @@ constexpr OptionSpec kOptions[] = {
          p.invalid(v, "auto or off");
        }
      }},
+    {"inspect", false, 0, [](Parse& p, const std::string&) { p.o().inspect = true; }},
     {"trace", true, 0,
      [](Parse& p, const std::string& v) {
        if (v.empty()) throw UsageError(p.option + " needs a path");
@@ -182,6 +183,13 @@ void check_combination(const Options& o, const std::set<std::string>& given) {
       throw UsageError(
           "--key-at never needs --refreshes: without a key a headless run does "
           "not end");
+  }
+  if (o.inspect) {
+    if (o.headless) throw UsageError("--inspect needs a window; it cannot go with --headless");
+    // Going back re-runs the machine: a recording or trace of it would repeat itself.
+    for (const char* written : {"record", "trace", "from"})
+      if (given.count(written))
+        throw UsageError(std::string("--") + written + " cannot go with --inspect");
   }
   if (o.trace_memory && !o.trace) throw UsageError("--trace-memory needs --trace FILE");
   if (given.count("from") && !o.trace && !o.record)
@@ -324,6 +332,10 @@ fast as the machine allows. Any key starts the fade-out; closing the window ends
                      so that motion is even; off: pace by the clock at the exact
                      emulated rate, whatever the display does
   --from N           begin --trace and --record at refresh N (default 0)
+  --inspect          the window with the inside view: the whole virtual screen, the
+                     palette, the registers and what the program did each refresh;
+                     Pause or Space pauses, Right steps a refresh, Down a frame, Left
+                     goes back a refresh, PgUp a second, - and + set the speed
   --trace FILE       write the bus activity to FILE as text: a line for every port
                      access and BIOS call with its refresh and virtual time, memory
                      writes summed up per refresh (see the README for the format)

@@ -51,6 +51,8 @@ struct Options {
   // Where F12 in the window writes its PNG files; the current directory by default.
   std::optional<std::string> shots;
   Vsync vsync = Vsync::automatic;
+  // The inside view around the picture: virtual screen, palette, registers, activity.
+  bool inspect = false;
   std::optional<std::string> trace;  // the bus activity as text, into this file
   bool trace_memory = false;         // ... with a line for every memory write
   // The first refresh that --trace and --record write.

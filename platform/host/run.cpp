@@ -6,6 +6,8 @@
 #include <exception>
 #include <memory>
 
+#include "platform/host/inspect.hpp"
+#include "platform/host/keys.hpp"
 #include "platform/host/pacer.hpp"
 #include "platform/host/progress.hpp"
 #include "platform/host/recorder.hpp"
@@ -56,9 +58,45 @@ class Presenter {
   bool locked_ = false;
 };
 
+// Keys typed go to the emulated keyboard, except that the Pause key stops the program
+// until the next key, which goes no further: as a PC's BIOS has it. Returns once the
+// program may go on.
+void take_keys(pc::Machine& machine, Display& display, const pc::Refresh& shown,
+               const Display::Events& events) {
+  bool paused = false;
+  for (const Display::Press& p : events.presses) paused = paused || p.usage == hid::pause;
+  if (!paused) {
+    for (uint16_t k : events.keys) machine.push_key(k);
+    return;
+  }
+  paused = false;
+  std::vector<Display::Press> pending = events.presses;
+  for (;;) {
+    for (const Display::Press& p : pending) {
+      if (paused) {
+        paused = false;
+      } else if (p.usage == hid::pause) {
+        paused = true;
+      } else if (p.word != 0) {
+        machine.push_key(p.word);
+      }
+    }
+    if (!paused) return;
+    // Fifty looks a second at the window keep it answering and cost next to nothing.
+    if (!sleep_until(monotonic_ns() + 20'000'000))
+      throw pc::StopRun{status_for_signal(pending_stop_signal())};
+    display.show(shown);
+    Display::Events more;
+    display.poll(more);
+    if (more.closed) throw pc::StopRun{0};
+    pending = std::move(more.presses);
+  }
+}
+
 }  // namespace
 
 int run(const Options& options, const RunSetup& setup) {
+  if (options.inspect && setup.display) return run_inspect(options, setup);
   std::unique_ptr<Progress> progress;
   const auto report = [&](const std::string& message) {
     if (progress) progress->end();
@@ -146,7 +184,7 @@ int run(const Options& options, const RunSetup& setup) {
           report(e.what());
         }
       }
-      for (uint16_t k : events.keys) machine.push_key(k);
+      take_keys(machine, *setup.display, r, events);
     }
     if (time_key_pending && machine.now_ps() >= *key_at->time_ps) {
       machine.push_key(options.key);

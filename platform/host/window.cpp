@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/inspect_view.hpp"
 #include "platform/host/keys.hpp"
 #include "platform/host/layout.hpp"
 #include "platform/host/pacer.hpp"
@@ -120,8 +121,12 @@ Window::Window(const Options& options) : look_(options.look) {
   }
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window_ = SDL_CreateWindow("TAV", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale,
-                             240 * scale, flags);
+  // The inside view is drawn at whole pixels: once its size unless asked for more.
+  if (options.inspect) scale = options.scale.value_or(1);
+  const int width = options.inspect ? kViewWidth : 320,
+            height = options.inspect ? kViewHeight : 240;
+  window_ = SDL_CreateWindow("TAV", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width * scale,
+                             height * scale, flags);
   if (window_ == nullptr) {
     const std::string why = sdl_error();
     SDL_Quit();
@@ -163,6 +168,7 @@ Window::Window(const Options& options) : look_(options.look) {
 }
 
 Window::~Window() {
+  if (canvas_texture_ != nullptr) SDL_DestroyTexture(canvas_texture_);
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   SDL_DestroyWindow(window_);
@@ -258,6 +264,73 @@ bool Window::show(const pc::Refresh& r) {
   return vsync_ && monotonic_ns() - before > kWaitedNs;
 }
 
+void Window::show_canvas(const Canvas& c) {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  if (direct_) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!is_xrgb(surface)) return;
+    const bool whole = redraw_ || surface != shown_surface_ || surface->w != shown_width_ ||
+                       surface->h != shown_height_;
+    canvas_at_ = place_canvas(c.width, c.height, surface->w, surface->h);
+    pixels_per_point_ = w > 0 ? static_cast<double>(surface->w) / w : 1;
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    auto* pixels = static_cast<uint32_t*>(surface->pixels);
+    std::vector<SDL_Rect> rects;
+    if (whole) {
+      SDL_FillRect(surface, nullptr, 0);
+      draw_canvas_rect(c, {0, 0, c.width, c.height}, canvas_at_, pixels, surface->pitch, surface->w,
+                       surface->h);
+    } else {
+      for (const Rect& r : c.changed) {
+        draw_canvas_rect(c, r, canvas_at_, pixels, surface->pitch, surface->w, surface->h);
+        const Rect o = canvas_at_.out(r);
+        rects.push_back({o.x, o.y, o.w, o.h});
+      }
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    shown_surface_ = surface;
+    shown_width_ = surface->w;
+    shown_height_ = surface->h;
+    redraw_ = false;
+    if (whole)
+      SDL_UpdateWindowSurface(window_);
+    else if (!rects.empty())
+      SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+    return;
+  }
+  int ow = 0, oh = 0;
+  SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+  canvas_at_ = place_canvas(c.width, c.height, ow, oh);
+  pixels_per_point_ = w > 0 ? static_cast<double>(ow) / w : 1;
+  const bool whole = canvas_texture_ == nullptr || redraw_;
+  if (canvas_texture_ == nullptr) {
+    canvas_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888,
+                                        SDL_TEXTUREACCESS_STREAMING, c.width, c.height);
+    if (canvas_texture_ == nullptr) return;
+    SDL_SetTextureScaleMode(canvas_texture_, SDL_ScaleModeNearest);
+  }
+  const auto send = [&](const Rect& r) {
+    const SDL_Rect area{r.x, r.y, r.w, r.h};
+    SDL_UpdateTexture(canvas_texture_, &area,
+                      c.pixels.data() + static_cast<size_t>(r.y) * static_cast<size_t>(c.width) +
+                          static_cast<size_t>(r.x),
+                      c.width * 4);
+  };
+  if (whole) {
+    send({0, 0, c.width, c.height});
+  } else {
+    for (const Rect& r : c.changed) send(r);
+  }
+  redraw_ = false;
+  const Rect o = canvas_at_.out({0, 0, c.width, c.height});
+  const SDL_Rect dst{o.x, o.y, o.w, o.h};
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, canvas_texture_, nullptr, &dst);
+  SDL_RenderPresent(renderer_);
+}
+
 void Window::poll(Events& events) {
   SDL_Event e;
   while (SDL_PollEvent(&e) != 0) {
@@ -302,9 +375,21 @@ void Window::poll(Events& events) {
         m.alt = (mod & KMOD_ALT) != 0;
         m.caps_lock = (mod & KMOD_CAPS) != 0;
         m.num_lock = (mod & KMOD_NUM) != 0;
-        if (const auto word = bios_key_word(sc, m)) events.keys.push_back(*word);
+        const auto word = bios_key_word(sc, m);
+        if (word) events.keys.push_back(*word);
+        events.presses.push_back({sc, word.value_or(0)});
         break;
       }
+      case SDL_MOUSEMOTION:
+        events.pointer_x = canvas_at_.canvas_x(static_cast<int>(e.motion.x * pixels_per_point_));
+        events.pointer_y = canvas_at_.canvas_y(static_cast<int>(e.motion.y * pixels_per_point_));
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+        if (e.button.button == SDL_BUTTON_LEFT)
+          events.clicks.emplace_back(
+              canvas_at_.canvas_x(static_cast<int>(e.button.x * pixels_per_point_)),
+              canvas_at_.canvas_y(static_cast<int>(e.button.y * pixels_per_point_)));
+        break;
       default:
         break;
     }

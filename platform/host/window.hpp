@@ -33,6 +33,7 @@ class Window final : public Display {
   void poll(Events& events) override;
   double refresh_hz() const override { return display_hz_; }
   bool set_vsync(bool on) override;
+  void show_canvas(const Canvas& canvas) override;
 
  private:
   void toggle_fullscreen();
@@ -59,6 +60,11 @@ class Window final : public Display {
   VgaLook vga_look_;
   std::vector<uint32_t> look_pixels_;  // with a renderer, the look before it is sent
   bool told_sharp_ = false;            // that the window is too small for the look
+  // The inside view's canvas: where it lies in the window's pixels, and the ratio of
+  // those to the window's points, in which the pointer comes.
+  SDL_Texture* canvas_texture_ = nullptr;
+  Placement canvas_at_;
+  double pixels_per_point_ = 1;
 };
 
 }  // namespace platform::host

@@ -98,6 +98,11 @@ TEST(CommandLine, AcceptedForms) {
          EXPECT_EQ(o.from, 100u);
        }},
       {{"--record", "f/", "--from=3"}, [](const Options& o) { EXPECT_EQ(o.from, 3u); }},
+      {{"--inspect", "--scale", "2"},
+       [](const Options& o) {
+         EXPECT_TRUE(o.inspect);
+         EXPECT_EQ(o.scale, 2);
+       }},
       {{"--refreshes", "1000000000000"},
        [](const Options& o) { EXPECT_EQ(o.refreshes, 1'000'000'000'000u); }},
   };
@@ -162,6 +167,9 @@ TEST(CommandLine, RefusedForms) {
       {{"--headless", "--trace", "t", "--from", "9", "--refreshes", "9"},
        "--from 9 is past the end of the run"},
       {{"--headless", "--trace="}, "--trace needs a path"},
+      {{"--inspect", "--headless"}, "--inspect needs a window"},
+      {{"--inspect", "--record", "f/"}, "--record cannot go with --inspect"},
+      {{"--inspect", "--trace", "t"}, "--trace cannot go with --inspect"},
       {{"--headlessly"}, "unknown option '--headlessly'"},
       {{"--head=1"}, "--headless takes no value"},
       {{"--help=me"}, "--help takes no value"},

@@ -14,8 +14,10 @@
 
 #include "intro/facts.hpp"
 #include "platform/host/frame_directory.hpp"
+#include "platform/host/inspect_view.hpp"
 #include "platform/host/look.hpp"
 #include "platform/host/png_writer.hpp"
+#include "platform/pc/rom_font.hpp"
 #include "tests/host/support.hpp"
 
 // Last: Xlib's macros (None, Status, ...) would trip over the headers above.
@@ -508,6 +510,152 @@ TEST_F(WindowTest, VgaLookInTooSmallAWindowIsSharpAndSaysSoOnce) {
   EXPECT_EQ(r.err,
             "tav: the vga look needs at least 640x480 for a 320x240 picture; this window shows "
             "it sharp\n");
+}
+
+TEST_F(WindowTest, PauseKeyHoldsTheIntroUntilTheNextKeyWhichGoesNoFurther) {
+  TempDir dir;
+  const std::string frames = dir / "frames";
+  Process tav = start_tav({"--record", frames});
+  const std::string window = find_window();
+  ASSERT_FALSE(window.empty()) << tav.err_so_far();
+  // Into the frame loop, which reads the keyboard.
+  ASSERT_TRUE(wait_until([&] { return list_dir(frames).size() >= 470; }, 60));
+  ASSERT_EQ(x_tool({"xdotool", "windowfocus", "--sync", window}).status, 0);
+  ASSERT_EQ(x_tool({"xdotool", "key", "Pause"}).status, 0);
+  usleep(300'000);
+  const size_t held = list_dir(frames).size();
+  usleep(1'000'000);
+  EXPECT_EQ(list_dir(frames).size(), held) << "no refresh while paused";
+  // The key that resumes goes no further: had it reached the intro, the fade would
+  // have ended it within 140 refreshes.
+  ASSERT_EQ(x_tool({"xdotool", "key", "a"}).status, 0);
+  ASSERT_TRUE(wait_until([&] { return list_dir(frames).size() >= held + 200; }, 60));
+  EXPECT_TRUE(tav.running());
+  close_window(window);
+  const Result r = tav.wait(30);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+}
+
+// The inside view's own text, read back from the screen with the ROM font it is drawn
+// in: `n` characters from canvas (x, y) of a view whose canvas starts at (x0, y0).
+std::string view_text(const Image& shot, int x0, int y0, int x, int y, size_t n) {
+  std::string text;
+  for (size_t i = 0; i < n; ++i) {
+    std::array<uint8_t, 8> rows{};
+    for (int r = 0; r < 8; ++r)
+      for (int b = 0; b < 8; ++b) {
+        const int px = x0 + x + static_cast<int>(i) * 8 + b, py = y0 + y + r;
+        const uint8_t* p = shot.rgb.data() + (static_cast<size_t>(py) * shot.width + px) * 3;
+        if (p[0] + p[1] + p[2] > 200)
+          rows[static_cast<size_t>(r)] |= static_cast<uint8_t>(0x80 >> b);
+      }
+    char found = '?';
+    for (int c = 32; c < 127 && found == '?'; ++c)
+      if (std::memcmp(&platform::pc::kRomFont8x8[static_cast<size_t>(c) * 8], rows.data(), 8) == 0)
+        found = static_cast<char>(c);
+    text += found;
+  }
+  return text;
+}
+
+// The refresh the view says it shows ("refresh N, 320 x 240" above the picture), -1 when
+// it says none.
+long shown_refresh(const Image& shot, int x0, int y0) {
+  namespace layout = platform::host::view_layout;
+  const std::string title = view_text(shot, x0, y0, layout::kPicture.x, 8, 14);
+  long n = -1;
+  return std::sscanf(title.c_str(), "refresh %ld", &n) == 1 ? n : -1;
+}
+
+// Which display half the view outlines as shown: 0 upper, 1 lower, -1 neither or both.
+int outlined_half(const Image& shot, int x0, int y0) {
+  namespace layout = platform::host::view_layout;
+  const auto white = [&](int x, int y) {
+    const uint8_t* p =
+        shot.rgb.data() + (static_cast<size_t>(y0 + layout::kScreen.y + y) * shot.width + x0 +
+                           layout::kScreen.x + x) *
+                              3;
+    return (uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2]) == platform::host::kShownColour;
+  };
+  const auto outlined = [&](int top) {
+    for (int x = 0; x < 320; ++x)
+      if (!white(x, top) || !white(x, top + 239)) return false;
+    for (int y = top; y < top + 240; ++y)
+      if (!white(0, y) || !white(319, y)) return false;
+    return true;
+  };
+  const bool upper = outlined(0), lower = outlined(240);
+  return upper == lower ? -1 : upper ? 0 : 1;
+}
+
+TEST_F(WindowTest, InspectViewPausesStepsGoesBackAndAKeyStillFadesOut) {
+  namespace layout = platform::host::view_layout;
+  TempDir dir;
+  Process tav = start_tav({"--inspect"});
+  const std::string window = find_window();
+  ASSERT_FALSE(window.empty()) << tav.err_so_far();
+  const Geometry g = geometry(window);
+  ASSERT_EQ(g.w, platform::host::kViewWidth);
+  ASSERT_EQ(g.h, platform::host::kViewHeight);
+  ASSERT_EQ(x_tool({"xdotool", "windowfocus", "--sync", window}).status, 0);
+
+  Image shot;
+  long n = -1;
+  const auto look = [&] {
+    shot = screenshot(dir);
+    n = shot.rgb.empty() ? -1 : shown_refresh(shot, g.x, g.y);
+    return n;
+  };
+  // Well into the frame loop, then paused: the counter stands.
+  ASSERT_TRUE(wait_until([&] { return look() >= 500; }, 60)) << n;
+  ASSERT_EQ(x_tool({"xdotool", "key", "Pause"}).status, 0);
+  long held = -1;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        const long before = look();
+        usleep(200'000);
+        held = look();
+        return held >= 0 && held == before;
+      },
+      20));
+  usleep(500'000);
+  EXPECT_EQ(look(), held) << "paused";
+
+  // The outline is where the start address puts the display: one half, then with Down
+  // (the next frame) the other.
+  const int half = outlined_half(shot, g.x, g.y);
+  ASSERT_NE(half, -1) << "refresh " << held;
+  ASSERT_EQ(x_tool({"xdotool", "key", "Down"}).status, 0);
+  ASSERT_TRUE(wait_until([&] { return look() != held; }, 20));
+  const long next_frame = n;
+  EXPECT_TRUE(next_frame == held + 1 || next_frame == held + 2) << held << " -> " << next_frame;
+  EXPECT_EQ(outlined_half(shot, g.x, g.y), 1 - half) << "refresh " << next_frame;
+
+  // Right: exactly one refresh on. Left: back one, and the picture is the one a headless
+  // run composes at that refresh.
+  ASSERT_EQ(x_tool({"xdotool", "key", "Right"}).status, 0);
+  ASSERT_TRUE(wait_until([&] { return look() != next_frame; }, 20));
+  EXPECT_EQ(n, next_frame + 1);
+  ASSERT_EQ(x_tool({"xdotool", "key", "Left"}).status, 0);
+  ASSERT_TRUE(wait_until([&] { return look() == next_frame; }, 20)) << n;
+  const platform::pc::Refresh headless =
+      intro_refreshes(static_cast<size_t>(next_frame) + 1).back();
+  const Image picture = crop(shot, g.x + layout::kPicture.x, g.y + layout::kPicture.y, 320, 240);
+  EXPECT_TRUE(picture.rgb == headless.rgb) << "refresh " << next_frame;
+  if (const char* keep = std::getenv("TAV_VIEW_SCREENSHOT")) {
+    platform::pc::Refresh view;
+    view.width = g.w;
+    view.height = g.h;
+    view.rgb = crop(shot, g.x, g.y, g.w, g.h).rgb;
+    platform::host::write_png_file(keep, view);
+  }
+
+  // Running again, a key into the emulated keyboard fades the intro out, and it ends.
+  ASSERT_EQ(x_tool({"xdotool", "key", "space", "Escape"}).status, 0);
+  const Result r = tav.wait(60);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ TEST_F(DescribeTest, TheUnchainedVirtualScreenInterleavesThePlanes) {
   const auto pixels = pc::virtual_screen_pixels(vga, s);
   EXPECT_EQ(pixels[3 * 512 + 21], 0x77);
   EXPECT_EQ(pixels[511 * 512 + 511], 0x99);
-  const pc::PlaneAddress a = pc::plane_address(vga, s, 21, 3);
+  const pc::PlaneAddress a = pc::plane_address(vga.crtc, s, 21, 3);
   EXPECT_EQ(a.plane, 1);
   EXPECT_EQ(a.offset, 3 * 128 + 5);
 }

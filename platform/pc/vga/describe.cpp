@@ -243,9 +243,9 @@ VirtualScreen virtual_screen_of(const Vga& vga) {
   return s;
 }
 
-PlaneAddress plane_address(const Vga& vga, const VirtualScreen& screen, int x, int y) {
+PlaneAddress plane_address(const Crtc& crtc, const VirtualScreen& screen, int x, int y) {
   const uint32_t ma = static_cast<uint32_t>(y) * screen.row_step + static_cast<uint32_t>(x) / 4;
-  return {x & 3, vga.crtc.addressing()(ma)};
+  return {x & 3, crtc.addressing()(ma)};
 }
 
 std::vector<uint8_t> virtual_screen_pixels(const Vga& vga, const VirtualScreen& screen) {
@@ -263,7 +263,7 @@ std::vector<uint8_t> virtual_screen_pixels(const Vga& vga, const VirtualScreen& 
       continue;
     }
     for (int x = 0; x < screen.width; ++x) {
-      const PlaneAddress a = plane_address(vga, screen, x, y);
+      const PlaneAddress a = plane_address(vga.crtc, screen, x, y);
       *dst++ = vga.plane(a.plane)[a.offset];
     }
   }

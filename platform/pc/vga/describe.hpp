@@ -39,6 +39,7 @@ struct VirtualScreen {
   int width = 0;  // pixels (graphics) or cells (text)
   int height = 0;
   uint32_t row_step = 0;  // character addresses from one row to the next
+  bool operator==(const VirtualScreen&) const = default;
 };
 VirtualScreen virtual_screen_of(const Vga& vga);
 
@@ -51,7 +52,7 @@ struct PlaneAddress {
   int plane = 0;
   uint16_t offset = 0;
 };
-PlaneAddress plane_address(const Vga& vga, const VirtualScreen& screen, int x, int y);
+PlaneAddress plane_address(const Crtc& crtc, const VirtualScreen& screen, int x, int y);
 
 // The rectangles of the virtual screen that the display shows with start address
 // `start` (the one latched for the refresh): one, or two when line compare splits the
