@@ -1,6 +1,7 @@
 // The web page in headless Chromium, served from 127.0.0.1: its canvas, refresh by
 // refresh, against the native machine's; real-time start, keys, taps, the end state
-// and running it again. Run by run_page_test.sh, which sets the environment:
+// and running it again; a page whose files do not load says so. Run by
+// run_page_test.sh, which sets the environment:
 //   TAV_PAGE_DIR       index.html, tav.js and tav.wasm, and the one-file tav.html
 //   TAV_WEB_REFERENCE  the native web_reference program
 //   TAV_WORK_DIR       an empty directory for references, captures and screenshots
@@ -145,9 +146,11 @@ before(async () => {
 
   const files = new Map(served.map(name => [name, fs.readFileSync(path.join(pageDir, name))]));
   server = http.createServer((req, res) => {
-    requests.push(req.url);
-    const name = new URL(req.url, 'http://127.0.0.1').pathname.slice(1) || 'index.html';
-    const body = files.get(name);
+    // /without-FILE/... serves the page as a site that lacks FILE.
+    const route = /^\/without-([^/]+)\/(.*)$/.exec(new URL(req.url, 'http://127.0.0.1').pathname);
+    if (!route) requests.push(req.url);
+    const name = (route ? route[2] : new URL(req.url, 'http://127.0.0.1').pathname.slice(1)) || 'index.html';
+    const body = route && route[1] === name ? undefined : files.get(name);
     if (!body) {
       res.writeHead(404).end();
       return;
@@ -316,4 +319,19 @@ test('the page, its script and its module come to at most 250 KB before compress
   const bytes = served.reduce((sum, name) => sum + fs.statSync(path.join(pageDir, name)).size, 0);
   t.diagnostic(`bundle ${bytes} bytes`);
   assert.ok(bytes <= 250_000, `${bytes} bytes`);
+});
+
+test('a page whose module or script does not load says so on the page', async () => {
+  for (const file of ['tav.wasm', 'tav.js']) {
+    const page = await context.newPage();  // its console errors are expected
+    await page.goto(`${base}/without-${file}/`);
+    await whenState(page, 'failed');
+    assert.ok(await page.isVisible('#failed'), `${file}: the reason shows`);
+    const text = (await page.textContent('#failed')).replace(/\s+/g, ' ').trim();
+    assert.equal(text, `The intro could not start. Its file ${file} did not load. ` +
+                       'Reloading the page may help; otherwise the site lacks it.');
+    assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('screen')).visibility),
+                 'hidden');
+    await page.close();
+  }
 });
