@@ -173,21 +173,21 @@ void to_video_frame(const pc::Refresh& r, std::vector<uint8_t>& yuv) {
   constexpr int CW = W / 2, CH = H / 2;
   uint8_t* U = Y + static_cast<size_t>(W) * H;
   uint8_t* V = U + static_cast<size_t>(CW) * CH;
+  // A row pair that comes from the same emulated rows as the one before repeats it.
+  std::array<uint8_t, CW> u_row, v_row;
   for (int y = 0; y < CH; ++y) {
-    const size_t o = static_cast<size_t>(y) * CW;
-    if (y > 0 && row[2 * y] == row[2 * y - 2] && row[2 * y + 1] == row[2 * y - 1]) {
-      std::memcpy(U + o, U + o - CW, CW);
-      std::memcpy(V + o, V + o - CW, CW);
-      continue;
-    }
     const size_t top = row[2 * y], bottom = row[2 * y + 1];
-    for (int x = 0; x < CW; ++x) {
-      const size_t left = col[2 * x], right = col[2 * x + 1];
-      const int32_t u = cb[top + left] + cb[top + right] + cb[bottom + left] + cb[bottom + right];
-      const int32_t v = cr[top + left] + cr[top + right] + cr[bottom + left] + cr[bottom + right];
-      U[o + x] = static_cast<uint8_t>((u + 128) / 256);
-      V[o + x] = static_cast<uint8_t>((v + 128) / 256);
+    if (y == 0 || top != row[2 * y - 2] || bottom != row[2 * y - 1]) {
+      for (int x = 0; x < CW; ++x) {
+        const size_t left = col[2 * x], right = col[2 * x + 1];
+        const int32_t u = cb[top + left] + cb[top + right] + cb[bottom + left] + cb[bottom + right];
+        const int32_t v = cr[top + left] + cr[top + right] + cr[bottom + left] + cr[bottom + right];
+        u_row[x] = static_cast<uint8_t>((u + 128) / 256);
+        v_row[x] = static_cast<uint8_t>((v + 128) / 256);
+      }
     }
+    std::memcpy(U + static_cast<size_t>(y) * CW, u_row.data(), CW);
+    std::memcpy(V + static_cast<size_t>(y) * CW, v_row.data(), CW);
   }
 }
 
