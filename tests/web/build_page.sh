@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Builds the web page with the web preset (build/web), first building the asset converter
-# natively when it isn't there yet.
+# Builds the web page with the web preset inside a native build tree, in
+# NATIVE_BUILD_DIR/web, first building the asset converter there when it isn't yet. Each
+# build tree has its own, so that two of one checkout never share one.
 #
 #   build_page.sh SOURCE_DIR NATIVE_BUILD_DIR CONVERTER
 set -euo pipefail
 src=$1 native=$2 converter=$3
+web=$native/web
 
 if [ ! -x "$converter" ]; then
   cmake --build "$native" --target tav_asset_convert
@@ -14,13 +16,12 @@ if ! command -v em++ >/dev/null; then
   exit 1
 fi
 
-cd "$src"
-cache=build/web/CMakeCache.txt
+cache=$web/CMakeCache.txt
 if [ ! -f "$cache" ] || ! grep -qxF "TAV_ASSET_CONVERTER:FILEPATH=$converter" "$cache"; then
-  cmake --preset web -DTAV_ASSET_CONVERTER:FILEPATH="$converter" >/dev/null
+  (cd "$src" && cmake --preset web -B "$web" -DTAV_ASSET_CONVERTER:FILEPATH="$converter" >/dev/null)
 fi
 # Under make, the jobserver already says how many jobs.
 case "${MAKEFLAGS:-}" in
-  *jobserver*) cmake --build --preset web ;;
-  *) cmake --build --preset web -j"$(nproc 2>/dev/null || echo 2)" ;;
+  *jobserver*) cmake --build "$web" ;;
+  *) cmake --build "$web" -j"$(nproc 2>/dev/null || echo 2)" ;;
 esac

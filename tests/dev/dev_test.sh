@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# ./dev as a user meets it: its usage, an unknown word, and two runs at once, which take
+# turns on the build tree. A copy of ./dev runs in a scratch checkout whose cmake and
+# tav are stand-ins that log what they do, so nothing is built or installed.
+#
+#   dev_test.sh SOURCE_DIR
+set -uo pipefail
+src=$1
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+# expect STATUS STDOUT_PATTERN STDERR_PATTERN -- ARGS: one run of the real ./dev.
+expect() {
+  local status=$1 out_pattern=$2 err_pattern=$3
+  shift 4
+  local out err code
+  out=$("$src/dev" "$@" 2>"$scratch/err")
+  code=$?
+  err=$(cat "$scratch/err")
+  [ "$code" -eq "$status" ] || fail "./dev $*: status $code, not $status"
+  [[ "$out" =~ $out_pattern ]] || fail "./dev $*: stdout '$out' does not match '$out_pattern'"
+  [[ "$err" =~ $err_pattern ]] || fail "./dev $*: stderr '$err' does not match '$err_pattern'"
+  [[ "$out$err" != *"set -euo"* ]] || fail "./dev $*: the usage shows the script's own lines"
+}
+
+expect 0 '^Usage: \./dev COMMAND.*  web ' '^$' -- --help
+expect 0 '^Usage: \./dev COMMAND' '^$' -- -h
+expect 2 '^$' '^Usage: \./dev COMMAND' --
+expect 2 '^$' "^dev: unknown command 'frobnicate' \\(see \\./dev --help\\)$" -- frobnicate
+expect 2 '^$' "^dev: web takes no arguments \\('now'\\)$" -- web now
+
+# Two `./dev run` at once in one checkout.
+checkout=$scratch/checkout
+mkdir -p "$checkout/scripts" "$checkout/bin" "$checkout/build/release/platform/host"
+cp "$src/dev" "$checkout/dev"
+: >"$checkout/scripts/packages-build"  # nothing to install
+cat >"$checkout/bin/cmake" <<'FAKE'
+#!/bin/sh
+echo "start $$" >>"$LOG"
+sleep 0.5
+echo "end $$" >>"$LOG"
+FAKE
+printf '#!/bin/sh\necho "tav $*"\n' >"$checkout/build/release/platform/host/tav"
+chmod +x "$checkout/bin/cmake" "$checkout/build/release/platform/host/tav"
+export LOG=$scratch/log
+PATH=$checkout/bin:$PATH "$checkout/dev" run --version >"$scratch/out1" 2>"$scratch/err1" &
+first=$!
+sleep 0.2
+PATH=$checkout/bin:$PATH "$checkout/dev" run --version >"$scratch/out2" 2>"$scratch/err2"
+second=$?
+wait "$first" || fail "the first ./dev run failed: $(cat "$scratch/err1")"
+[ "$second" -eq 0 ] || fail "the second ./dev run failed: $(cat "$scratch/err2")"
+grep -qx 'tav --version' "$scratch/out1" || fail "the first run did not run tav"
+grep -qx 'tav --version' "$scratch/out2" || fail "the second run did not run tav"
+grep -qx 'dev: another ./dev is using build/release; waiting for it to finish' "$scratch/err2" ||
+  fail "the second run did not say that it waits: $(cat "$scratch/err2")"
+[ ! -s "$scratch/err1" ] || fail "the first run said something: $(cat "$scratch/err1")"
+# The four cmake steps never overlap: each start follows the end of the one before.
+expected=$(awk '{ print ($1 == "start") == (NR % 2 == 1) ? "ok" : "overlap" }' "$LOG" | sort -u)
+[ "$expected" = ok ] || fail "cmake steps of the two runs overlapped: $(tr '\n' ' ' <"$LOG")"
+[ "$(wc -l <"$LOG")" -eq 8 ] || fail "expected four cmake steps: $(tr '\n' ' ' <"$LOG")"
+
+[ "$failures" -eq 0 ] && echo "dev_test: all good"
+exit $((failures > 0))
