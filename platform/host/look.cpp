@@ -63,7 +63,7 @@ void VgaLook::build(const pc::Refresh& r, int width, int height) {
     int main = 1;
     for (int k = 0; k < 3; ++k)
       if (weight[k] > weight[main]) main = k;
-    int neighbour = main == 1 ? (weight[0] > weight[2] ? 0 : 2) : 1;
+    const int neighbour = main == 1 ? (weight[0] > weight[2] ? 0 : 2) : 1;
     const auto source = [&](int k) {
       return static_cast<uint16_t>(std::clamp(centre + k - 1, 0, r.width - 1));
     };
@@ -124,20 +124,16 @@ void VgaLook::build(const pc::Refresh& r, int width, int height) {
                  (level(p, gain, kMaskOwn) + 2 * level(p, gain, kMaskOther));
       return sum / (3.0 * height);
     };
-    double low = 1, high = kMaxGain;
-    if (shown_mean(high) <= v) {
-      low = high;
-    } else {
-      for (int i = 0; i < 24; ++i) {
-        const double mid = (low + high) / 2;
-        (shown_mean(mid) < v ? low : high) = mid;
-      }
-      low = high;
+    // Nothing clips at a gain of 1: the least gain at which the mean is reached again.
+    double gain = kMaxGain;
+    for (double low = 1; gain - low > 1e-6 && shown_mean(gain) > v;) {
+      const double mid = (low + gain) / 2;
+      (shown_mean(mid) < v ? low : gain) = mid;
     }
     for (int p = 0; p < kDistances; ++p) {
       uint8_t* l = &levels_[static_cast<size_t>(p) * 512];
-      l[v] = static_cast<uint8_t>(std::lround(level(p, low, kMaskOwn)));
-      l[256 + v] = static_cast<uint8_t>(std::lround(level(p, low, kMaskOther)));
+      l[v] = static_cast<uint8_t>(std::lround(level(p, gain, kMaskOwn)));
+      l[256 + v] = static_cast<uint8_t>(std::lround(level(p, gain, kMaskOther)));
     }
   }
   blended_.assign(static_cast<size_t>(width) * 3, 0);
