@@ -13,8 +13,11 @@ namespace {
 constexpr double kBeamDark = 0.24;
 constexpr double kBeamBright = 0.46;
 // How far a colour's gain may rise to make up for what its dark edges lose: more would
-// flatten bright lines entirely.
+// flatten bright lines entirely. Where that is not enough for the colour to keep
+// kFloor of its brightness (white, with scan lines too far apart for its beam), it
+// rises as far as needed for that.
 constexpr double kMaxGain = 1.3;
+constexpr double kFloor = 0.94;
 // The dot mask: a component on its own triad column, and on the other two. Their mean
 // is 1, so the mask moves light around without dimming it.
 constexpr double kMaskOwn = 1.10;
@@ -124,11 +127,24 @@ void VgaLook::build(const pc::Refresh& r, int width, int height) {
                  (level(p, gain, kMaskOwn) + 2 * level(p, gain, kMaskOther));
       return sum / (3.0 * height);
     };
-    // Nothing clips at a gain of 1: the least gain at which the mean is reached again.
-    double gain = kMaxGain;
-    for (double low = 1; gain - low > 1e-6 && shown_mean(gain) > v;) {
-      const double mid = (low + gain) / 2;
-      (shown_mean(mid) < v ? low : gain) = mid;
+    // Nothing clips at a gain of 1: the least gain at which the mean reaches `target`,
+    // or `upper`.
+    const auto least_gain = [&](double target, double upper) {
+      double low = 1, gain = upper;
+      while (gain - low > 1e-6 && shown_mean(gain) >= target) {
+        const double mid = (low + gain) / 2;
+        (shown_mean(mid) < target ? low : gain) = mid;
+      }
+      return gain;
+    };
+    double gain = least_gain(v, kMaxGain);
+    if (shown_mean(gain) < kFloor * v) {
+      // At the most, the gain that lights the darkest row fully.
+      int farthest = 0;
+      for (int p = 0; p < kDistances; ++p)
+        if (count[static_cast<size_t>(p)] != 0) farthest = p;
+      gain = least_gain(kFloor * v,
+                        255.0 * mean / (v * kMaskOther * profile[static_cast<size_t>(farthest)]));
     }
     for (int p = 0; p < kDistances; ++p) {
       uint8_t* l = &levels_[static_cast<size_t>(p) * 512];

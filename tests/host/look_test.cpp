@@ -127,19 +127,24 @@ TEST(VgaLook, MeanBrightnessStaysWithinATenthOfSharp) {
       }
     }
   }
-  // Full white and full black: the worst cases for clipping and for a floor.
-  for (uint8_t v : {255, 0}) {
-    Refresh r;
-    r.width = 8;
-    r.height = 4;
-    r.scan_lines = 2;
-    r.rgb.assign(8 * 4 * 3, v);
-    VgaLook look;
-    const Picture p = look_at(r, 4, look);
-    long sum = 0;
-    for (uint32_t px : p.pixels) sum += px & 0xFF;
-    EXPECT_NEAR(static_cast<double>(sum) / static_cast<double>(p.pixels.size()), v, 0.1 * v + 0.5);
-  }
+  // Full white, the worst case for clipping, and black, which must stay black, at every
+  // spacing of the lines.
+  for (uint8_t v : {255, 0})
+    for (int lines : {1, 2, 4})
+      for (int scale = 2; scale <= 4; ++scale) {
+        Refresh r;
+        r.width = 8;
+        r.height = 6;
+        r.scan_lines = lines;
+        r.rgb.assign(8 * 6 * 3, v);
+        VgaLook look;
+        const Picture p = look_at(r, scale, look);
+        long sum = 0;
+        for (uint32_t px : p.pixels) sum += (px & 0xFF) + ((px >> 8) & 0xFF) + ((px >> 16) & 0xFF);
+        EXPECT_NEAR(static_cast<double>(sum) / (3.0 * static_cast<double>(p.pixels.size())), v,
+                    0.1 * v)
+            << int(v) << ", " << lines << " lines, scale " << scale;
+      }
 }
 
 TEST(VgaLook, BelowTwiceThePictureSizeItIsNotDrawn) {
