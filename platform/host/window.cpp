@@ -186,10 +186,7 @@ bool Window::show(const pc::Refresh& r) {
         r, same ? &shown_ : nullptr, static_cast<uint32_t*>(surface->pixels), surface->pitch,
         surface->w, surface->h, look_for(r, letterbox_4x3(surface->w, surface->h)));
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    shown_.width = r.width;
-    shown_.height = r.height;
-    shown_.scan_lines = r.scan_lines;
-    shown_.rgb = r.rgb;
+    shown_ = r;
     shown_surface_ = surface;
     shown_width_ = surface->w;
     shown_height_ = surface->h;
@@ -235,10 +232,7 @@ bool Window::show(const pc::Refresh& r) {
       SDL_UpdateTexture(texture_, &rows, &look_pixels_[static_cast<size_t>(s.first) * box.w],
                         box.w * 4);
     }
-    shown_.width = r.width;
-    shown_.height = r.height;
-    shown_.scan_lines = r.scan_lines;
-    shown_.rgb = r.rgb;
+    shown_ = r;
     redraw_ = false;
   } else if (texture_xrgb_) {
     void* pixels = nullptr;
