@@ -78,6 +78,30 @@ TEST(RowKernels, EveryFormInterleavesAsThePlainOneDoes) {
   }
 }
 
+TEST(RowKernels, EveryFormInterleavesAndConvertsInOnePassAsThePlainOneDoes) {
+  const auto forms = platform::pc::usable_row_kernels();
+  std::mt19937 random(14);
+  const ColourTable table = random_table(random);
+  std::vector<std::vector<uint8_t>> planes(4, std::vector<uint8_t>(65536));
+  for (auto& plane : planes)
+    for (uint8_t& b : plane) b = static_cast<uint8_t>(random());
+  const std::array<const uint8_t*, 4> p = {planes[0].data(), planes[1].data(), planes[2].data(),
+                                           planes[3].data()};
+  for (int columns : {0, 1, 15, 16, 17, 80, 90, 180}) {
+    const uint32_t base = static_cast<uint32_t>(65536 - columns - (columns & 3));
+    std::vector<uint8_t> values(4 * static_cast<size_t>(columns) + 64, kGuard);
+    std::vector<uint8_t> rgb(12 * static_cast<size_t>(columns) + 64, kGuard);
+    forms.front()->interleave_convert(table, p, base, columns, values.data(), rgb.data());
+    for (const RowKernels* form : forms) {
+      SCOPED_TRACE(std::string(form->name) + ", " + std::to_string(columns) + " columns");
+      std::vector<uint8_t> got_values(values.size(), kGuard), got_rgb(rgb.size(), kGuard);
+      form->interleave_convert(table, p, base, columns, got_values.data(), got_rgb.data());
+      ASSERT_EQ(got_values, values);
+      ASSERT_EQ(got_rgb, rgb);
+    }
+  }
+}
+
 // Whole pictures, random planes and palette, with each form forced in turn.
 TEST(RowKernels, EveryFormComposesThePictureThePlainOneComposes) {
   using namespace platform;

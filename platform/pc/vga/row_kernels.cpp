@@ -21,11 +21,15 @@ void ColourTable::set(int value, uint8_t r, uint8_t g, uint8_t b) {
   const uint32_t c = r | (static_cast<uint32_t>(g) << 8) | (static_cast<uint32_t>(b) << 16);
   rgb[v] = c;
   const uint64_t c64 = c;
-  const uint64_t words[3] = {c64 | (c64 << 24) | (c64 << 48),
-                             (c64 >> 16) | (c64 << 8) | (c64 << 32) | (c64 << 56),
-                             (c64 >> 8) | (c64 << 16) | (c64 << 40)};
   if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(run8[v].data(), words, 24);
+    // Three words stored one by one: put together in a buffer first, they would be read
+    // back as one 16-byte load that no store can forward to.
+    const uint64_t w0 = c64 | (c64 << 24) | (c64 << 48);
+    const uint64_t w1 = (c64 >> 16) | (c64 << 8) | (c64 << 32) | (c64 << 56);
+    const uint64_t w2 = (c64 >> 8) | (c64 << 16) | (c64 << 40);
+    std::memcpy(run8[v].data(), &w0, 8);
+    std::memcpy(run8[v].data() + 8, &w1, 8);
+    std::memcpy(run8[v].data() + 16, &w2, 8);
   } else {
     for (size_t k = 0; k < 24; k += 3) {
       run8[v][k] = r;
@@ -122,7 +126,13 @@ void convert_plain(const ColourTable& t, const uint8_t* values, int count, uint8
   convert_bytewise(t, values + i, count - i, dst);
 }
 
-constexpr RowKernels kPlain = {"plain", interleave_plain, convert_plain};
+void interleave_convert_plain(const ColourTable& t, const Planes& planes, uint32_t base,
+                              int columns, uint8_t* values, uint8_t* rgb) {
+  interleave_plain(planes, base, columns, values);
+  convert_plain(t, values, 4 * columns, rgb);
+}
+
+constexpr RowKernels kPlain = {"plain", interleave_plain, convert_plain, interleave_convert_plain};
 
 #if defined(TAV_X86)
 
@@ -148,7 +158,13 @@ constexpr RowKernels kPlain = {"plain", interleave_plain, convert_plain};
   convert_bytewise(t, values + i, count - i, dst + 3 * i);
 }
 
-constexpr RowKernels kAvx2 = {"avx2", interleave_plain, convert_avx2};
+void interleave_convert_avx2(const ColourTable& t, const Planes& planes, uint32_t base, int columns,
+                             uint8_t* values, uint8_t* rgb) {
+  interleave_plain(planes, base, columns, values);
+  convert_avx2(t, values, 4 * columns, rgb);
+}
+
+constexpr RowKernels kAvx2 = {"avx2", interleave_plain, convert_avx2, interleave_convert_avx2};
 
 // ---- AVX-512 VBMI: 64 pixels a step, all in registers ----
 
@@ -203,38 +219,53 @@ constexpr InterleaveIndex kInterleave = interleave_index();
 
 #define TAV_VBMI gnu::target("avx512f,avx512bw,avx512vbmi")
 
-[[TAV_VBMI]] void interleave_vbmi(const Planes& planes, uint32_t base, int columns, uint8_t* dst) {
-  const __m512i bytes_low = _mm512_loadu_si512(kInterleave.bytes_low.data());
-  const __m512i bytes_high = _mm512_loadu_si512(kInterleave.bytes_high.data());
-  const __m512i words_low = _mm512_loadu_si512(kInterleave.words_low.data());
-  const __m512i words_high = _mm512_loadu_si512(kInterleave.words_high.data());
-  int c = 0;
-  for (; c + 64 <= columns; c += 64) {
-    const uint32_t at = base + static_cast<uint32_t>(c);
+// 64 pixel values from 16 columns of the four planes at `at`.
+[[TAV_VBMI]] inline __m512i sixteen_columns(const Planes& planes, uint32_t at, __m512i idx) {
+  __m512i v =
+      _mm512_zextsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(planes[0] + at)));
+  v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes[1] + at)), 1);
+  v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes[2] + at)), 2);
+  v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes[3] + at)), 3);
+  // The zero-masked form: GCC's plain one starts from an undefined register, which its
+  // own uninitialised-use warning then trips over.
+  return _mm512_maskz_permutexvar_epi8(~__mmask64{0}, idx, v);
+}
+
+// The permutes of 64 columns: 256 pixel values in four registers.
+struct Pairing {
+  __m512i bytes_low, bytes_high, words_low, words_high;
+
+  [[TAV_VBMI]] Pairing()
+      : bytes_low(_mm512_loadu_si512(kInterleave.bytes_low.data())),
+        bytes_high(_mm512_loadu_si512(kInterleave.bytes_high.data())),
+        words_low(_mm512_loadu_si512(kInterleave.words_low.data())),
+        words_high(_mm512_loadu_si512(kInterleave.words_high.data())) {}
+
+  [[TAV_VBMI]] void sixty_four_columns(const Planes& planes, uint32_t at, __m512i v[4]) const {
     const __m512i p0 = _mm512_loadu_si512(planes[0] + at), p1 = _mm512_loadu_si512(planes[1] + at);
     const __m512i p2 = _mm512_loadu_si512(planes[2] + at), p3 = _mm512_loadu_si512(planes[3] + at);
     const __m512i a_low = _mm512_permutex2var_epi8(p0, bytes_low, p1);
     const __m512i a_high = _mm512_permutex2var_epi8(p0, bytes_high, p1);
     const __m512i b_low = _mm512_permutex2var_epi8(p2, bytes_low, p3);
     const __m512i b_high = _mm512_permutex2var_epi8(p2, bytes_high, p3);
-    uint8_t* out = dst + 4 * c;
-    _mm512_storeu_si512(out, _mm512_permutex2var_epi16(a_low, words_low, b_low));
-    _mm512_storeu_si512(out + 64, _mm512_permutex2var_epi16(a_low, words_high, b_low));
-    _mm512_storeu_si512(out + 128, _mm512_permutex2var_epi16(a_high, words_low, b_high));
-    _mm512_storeu_si512(out + 192, _mm512_permutex2var_epi16(a_high, words_high, b_high));
+    v[0] = _mm512_permutex2var_epi16(a_low, words_low, b_low);
+    v[1] = _mm512_permutex2var_epi16(a_low, words_high, b_low);
+    v[2] = _mm512_permutex2var_epi16(a_high, words_low, b_high);
+    v[3] = _mm512_permutex2var_epi16(a_high, words_high, b_high);
+  }
+};
+
+[[TAV_VBMI]] void interleave_vbmi(const Planes& planes, uint32_t base, int columns, uint8_t* dst) {
+  const Pairing pairing;
+  int c = 0;
+  for (; c + 64 <= columns; c += 64) {
+    __m512i v[4];
+    pairing.sixty_four_columns(planes, base + static_cast<uint32_t>(c), v);
+    for (size_t k = 0; k < 4; ++k) _mm512_storeu_si512(dst + 4 * c + 64 * k, v[k]);
   }
   const __m512i idx = _mm512_loadu_si512(kInterleave.sixteen.data());
-  for (; c + 16 <= columns; c += 16) {
-    const uint32_t at = base + static_cast<uint32_t>(c);
-    __m512i v =
-        _mm512_zextsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(planes[0] + at)));
-    v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes[1] + at)), 1);
-    v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes[2] + at)), 2);
-    v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes[3] + at)), 3);
-    // The zero-masked form: GCC's plain one starts from an undefined register, which
-    // its own uninitialised-use warning then trips over.
-    _mm512_storeu_si512(dst + 4 * c, _mm512_maskz_permutexvar_epi8(~__mmask64{0}, idx, v));
-  }
+  for (; c + 16 <= columns; c += 16)
+    _mm512_storeu_si512(dst + 4 * c, sixteen_columns(planes, base + static_cast<uint32_t>(c), idx));
   if (c < columns) {
     const Planes rest = {planes[0] + c, planes[1] + c, planes[2] + c, planes[3] + c};
     interleave_plain(rest, base, columns - c, dst + 4 * c);
@@ -257,32 +288,62 @@ struct Channel {
                                 _mm512_permutex2var_epi8(t.q2, v, t.q3));
 }
 
-[[TAV_VBMI]] void convert_vbmi(const ColourTable& t, const uint8_t* values, int count,
-                               uint8_t* dst) {
-  const Channel r = channel(t.red), g = channel(t.green), b = channel(t.blue);
+// The registers a conversion keeps: the three channels' tables and the pack indices.
+struct Converter {
+  Channel r, g, b;
   __m512i red_green[3], blue[3];
-  for (size_t k = 0; k < 3; ++k) {
-    red_green[k] = _mm512_loadu_si512(kPack.red_green[k].data());
-    blue[k] = _mm512_loadu_si512(kPack.blue[k].data());
+
+  [[TAV_VBMI]] explicit Converter(const ColourTable& t)
+      : r(channel(t.red)), g(channel(t.green)), b(channel(t.blue)) {
+    for (size_t k = 0; k < 3; ++k) {
+      red_green[k] = _mm512_loadu_si512(kPack.red_green[k].data());
+      blue[k] = _mm512_loadu_si512(kPack.blue[k].data());
+    }
   }
-  int i = 0;
-  for (; i + 64 <= count; i += 64) {
-    const __m512i v = _mm512_loadu_si512(values + i);
+
+  // 64 pixel values to 192 bytes.
+  [[TAV_VBMI]] void convert64(__m512i v, uint8_t* out) const {
     const __mmask64 high = _mm512_movepi8_mask(v);
     const __m512i rv = look_up(r, v, high), gv = look_up(g, v, high), bv = look_up(b, v, high);
-    uint8_t* out = dst + 3 * i;
     for (size_t k = 0; k < 3; ++k) {
       const __m512i rg = _mm512_permutex2var_epi8(rv, red_green[k], gv);
       _mm512_storeu_si512(out + 64 * k,
                           _mm512_mask_permutexvar_epi8(rg, kPack.blue_mask[k], blue[k], bv));
     }
   }
+};
+
+[[TAV_VBMI]] void convert_vbmi(const ColourTable& t, const uint8_t* values, int count,
+                               uint8_t* dst) {
+  const Converter k(t);
+  int i = 0;
+  for (; i + 64 <= count; i += 64) k.convert64(_mm512_loadu_si512(values + i), dst + 3 * i);
   convert_plain(t, values + i, count - i, dst + 3 * i);
+}
+
+// Both in one pass: the values go to `values` and straight on to colours.
+[[TAV_VBMI]] void interleave_convert_vbmi(const ColourTable& t, const Planes& planes, uint32_t base,
+                                          int columns, uint8_t* values, uint8_t* rgb) {
+  // 16 columns a step: the 64-column pairing needs more registers than the tables
+  // leave, and measured slower here.
+  const Converter k(t);
+  int c = 0;
+  const __m512i idx = _mm512_loadu_si512(kInterleave.sixteen.data());
+  for (; c + 16 <= columns; c += 16) {
+    const __m512i v = sixteen_columns(planes, base + static_cast<uint32_t>(c), idx);
+    _mm512_storeu_si512(values + 4 * c, v);
+    k.convert64(v, rgb + 12 * c);
+  }
+  if (c < columns) {
+    const Planes rest = {planes[0] + c, planes[1] + c, planes[2] + c, planes[3] + c};
+    interleave_plain(rest, base, columns - c, values + 4 * c);
+    convert_plain(t, values + 4 * c, 4 * (columns - c), rgb + 12 * c);
+  }
 }
 
 #undef TAV_VBMI
 
-constexpr RowKernels kVbmi = {"avx512vbmi", interleave_vbmi, convert_vbmi};
+constexpr RowKernels kVbmi = {"avx512vbmi", interleave_vbmi, convert_vbmi, interleave_convert_vbmi};
 
 #endif  // TAV_X86
 

@@ -34,6 +34,9 @@ struct RowKernels {
                      uint8_t* dst);
   // `count` pixel values to count * 3 bytes of R, G, B.
   void (*convert)(const ColourTable& table, const uint8_t* values, int count, uint8_t* dst);
+  // The two in one pass: 4 * columns values to `values` and 12 * columns bytes to `rgb`.
+  void (*interleave_convert)(const ColourTable& table, const std::array<const uint8_t*, 4>& planes,
+                             uint32_t base, int columns, uint8_t* values, uint8_t* rgb);
 };
 
 // Every form this build has and this processor can run, the plain one first.

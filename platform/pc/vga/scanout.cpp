@@ -308,6 +308,9 @@ void Vga::ComposeCache::compose_graphics(Refresh& out, const Key& k, const Plane
   shown.resize(width * static_cast<size_t>(s.height) + 8);
   row.resize(width + 8);
   const RowComposer gather = row_composer(s);
+  const RowKernels& kernels = row_kernels();
+  const bool straight = gather == packed_byte_row && s.width % 4 == 0;
+  const uint32_t columns = static_cast<uint32_t>(s.width) / 4;
   int split_row = -1;
   for (int y = 0; y < s.height; ++y) {
     // Addressing restarts at 0 on the line after the one that matches line compare.
@@ -319,7 +322,13 @@ void Vga::ComposeCache::compose_graphics(Refresh& out, const Key& k, const Plane
     uint8_t* shown_row = shown.data() + static_cast<size_t>(y) * width;
     uint8_t* rgb_row = out.rgb.data() + static_cast<size_t>(y) * width * 3;
     if (!rows_known) {
-      // Every row is new: gathered where it is kept, panned rows moved back in place.
+      // Every row is new: gathered where it is kept, panned rows moved back in place;
+      // an unpanned row of straight byte addresses in one pass with its colours.
+      const uint32_t base = row_ma & 0xFFFF;
+      if (straight && pan == 0 && base + columns <= Vga::kPlaneSize) {
+        kernels.interleave_convert(colours, planes, base, columns, shown_row, rgb_row);
+        continue;
+      }
       const uint8_t* values = gather(s, planes, row_ma, pan, shown_row);
       if (values != shown_row) std::memmove(shown_row, values, width);
       convert(shown_row, s.width, rgb_row);
