@@ -41,6 +41,30 @@ constexpr Byte kMemoryMode = 0x04;     // sequencer
 constexpr Byte kSeqReset = 0x00;       // sequencer
 constexpr Byte kReadMapSelect = 0x04;  // graphics controller
 constexpr Byte kBitMask = 0x08;        // graphics controller
+// CRT controller
+constexpr Byte kHorizontalTotal = 0x00;
+constexpr Byte kHorizontalDisplayEnd = 0x01;
+constexpr Byte kStartHorizontalBlanking = 0x02;
+constexpr Byte kEndHorizontalBlanking = 0x03;
+constexpr Byte kStartHorizontalRetrace = 0x04;
+constexpr Byte kEndHorizontalRetrace = 0x05;
+constexpr Byte kVerticalTotal = 0x06;
+constexpr Byte kOverflow = 0x07;
+constexpr Byte kMaximumScanLine = 0x09;
+constexpr Byte kStartAddressHigh = 0x0C;
+constexpr Byte kStartAddressLow = 0x0D;
+constexpr Byte kVerticalRetraceStart = 0x10;
+constexpr Byte kVerticalRetraceEnd = 0x11;
+constexpr Byte kVerticalDisplayEnd = 0x12;
+constexpr Byte kOffset = 0x13;
+constexpr Byte kUnderlineLocation = 0x14;
+constexpr Byte kStartVerticalBlanking = 0x15;
+constexpr Byte kEndVerticalBlanking = 0x16;
+constexpr Byte kCrtcModeControl = 0x17;
+constexpr Byte kProtect0To7 = 0x80;  // in vertical retrace end
+// Attribute controller: horizontal pel panning, with the palette address source bit
+// (0x20) that keeps the display running.
+constexpr Byte kPelPanningAndDisplayOn = 0x13 | 0x20;
 
 constexpr Byte kVerticalRetrace = 0x08;  // input status bit 3
 constexpr Word kVideoSegment = 0xA000;
@@ -89,24 +113,26 @@ struct CrtcValue {
 // 25 MHz dot clock, 800 dots a line, 527 lines a frame of which 480 are shown. The
 // vertical retrace end is written after the horizontal registers because its bit 7
 // locks 0x00-0x07 again.
+// clang-format off
 constexpr CrtcValue kCrtc320x240[] = {
-    {0x00, 0x5F},  // horizontal total
-    {0x01, 0x4F},  // horizontal display end
-    {0x02, 0x50},  // start horizontal blanking
-    {0x03, 0x82},  // end horizontal blanking
-    {0x04, 0x54},  // start horizontal retrace
-    {0x05, 0x80},  // end horizontal retrace
-    {0x06, 0x0D},  // vertical total
-    {0x07, 0x3E},  // overflow
-    {0x10, 0xEA},  // vertical retrace start
-    {0x11, 0x8C},  // vertical retrace end, protect bit set again
-    {0x12, 0xDF},  // vertical display end
-    {0x15, 0xE7},  // start vertical blanking
-    {0x16, 0x06},  // end vertical blanking
-    {0x09, 0x41},  // maximum scan line: every row on two scan lines
-    {0x14, 0x00},  // underline location: doubleword addressing off
-    {0x17, 0xE3},  // mode control: byte addressing
+    {kHorizontalTotal, 0x5F},          // 100 characters a line
+    {kHorizontalDisplayEnd, 0x4F},     // 80 shown
+    {kStartHorizontalBlanking, 0x50},
+    {kEndHorizontalBlanking, 0x82},
+    {kStartHorizontalRetrace, 0x54},
+    {kEndHorizontalRetrace, 0x80},
+    {kVerticalTotal, 0x0D},            // 527 lines with the overflow bits
+    {kOverflow, 0x3E},
+    {kVerticalRetraceStart, 0xEA},
+    {kVerticalRetraceEnd, 0x8C},       // the protect bit set again
+    {kVerticalDisplayEnd, 0xDF},       // 480 lines shown
+    {kStartVerticalBlanking, 0xE7},
+    {kEndVerticalBlanking, 0x06},
+    {kMaximumScanLine, 0x41},          // every row on two scan lines
+    {kUnderlineLocation, 0x00},        // doubleword addressing off
+    {kCrtcModeControl, 0xE3},          // byte addressing
 };
+// clang-format on
 
 platform::FarPtr rom_font(Byte which) {
   platform::Regs r;
@@ -242,8 +268,8 @@ Word SET_VGA_MODEX(Word SVM_MODE, Word SVM_XSIZE, Word SVM_YSIZE, Word SVM_PAGES
   out_indexed(kSeqIndex, kSeqReset, 0x03);
 
   // CRTC 0x00-0x07 are write-protected by bit 7 of 0x11.
-  outp(kCrtcIndex, 0x11);
-  outp(kCrtcData, static_cast<Byte>(inp(kCrtcData) & 0x7F));
+  outp(kCrtcIndex, kVerticalRetraceEnd);
+  outp(kCrtcData, static_cast<Byte>(inp(kCrtcData) & ~kProtect0To7));
   for (const CrtcValue& c : kCrtc320x240) out_indexed(kCrtcIndex, c.index, c.value);
 
   record.DISPLAY_PAGE = 0;
@@ -257,7 +283,7 @@ Word SET_VGA_MODEX(Word SVM_MODE, Word SVM_XSIZE, Word SVM_YSIZE, Word SVM_PAGES
   record.MAX_XOFFSET = w(SVM_XSIZE - 320u);
   record.SCREEN_WIDTH = SVM_XSIZE / 4;
   // The offset register counts in units of two bytes per plane.
-  out_indexed(kCrtcIndex, 0x13, lo(SVM_XSIZE / 8));
+  out_indexed(kCrtcIndex, kOffset, lo(SVM_XSIZE / 8));
 
   record.MAX_YOFFSET = w(SVM_YSIZE - 240u);
   record.SCREEN_HEIGHT = SVM_YSIZE;
@@ -313,14 +339,14 @@ void SET_WINDOW(Word SW_PAGE, Word SW_XPOS, Word SW_YPOS) {
   // The CRTC latches the start address when a retrace begins. Writing both halves
   // outside a retrace means the next one picks up the pair, never half of it.
   wait_retrace_end();
-  out_indexed(kCrtcIndex, 0x0D, lo(start));
-  out_indexed(kCrtcIndex, 0x0C, lo(start >> 8));
+  out_indexed(kCrtcIndex, kStartAddressLow, lo(start));
+  out_indexed(kCrtcIndex, kStartAddressHigh, lo(start >> 8));
   // Pel panning, by contrast, acts at once; changing it inside the retrace keeps it in
   // step with the start address the display is about to use.
   wait_retrace_start();
   // The status reads of the wait have set the attribute controller's flip-flop back to
-  // "index", so 0x3C0 takes the index first. 0x20 in it keeps the display running.
-  outp(kAttrIndex, 0x33);
+  // "index", so 0x3C0 takes the index first.
+  outp(kAttrIndex, kPelPanningAndDisplayOn);
   // In 256-colour mode the panning register moves the picture by half a pixel a step.
   outp(kAttrIndex, static_cast<Byte>((SW_XPOS & 3) * 2));
 }

@@ -122,7 +122,7 @@ TEST_F(BiosTest, BIOSModePassesTheLowByteOfItsArgumentToTheVideoBios) {
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].address, 0x10u);
     EXPECT_EQ(calls[0].value, c.ax);
-    EXPECT_EQ(m.bda_byte(0x49), c.ax & 0xFF);
+    EXPECT_EQ(m.bda_byte(platform::pc::bda::kVideoMode), c.ax & 0xFF);
   }
 }
 

@@ -41,7 +41,7 @@ class TextScreenTest : public BiosTest {
     }
     return out;
   }
-  uint16_t cursor_bda() const { return m.bda_word(0x50); }
+  uint16_t cursor_bda() const { return m.bda_word(platform::pc::bda::kCursorPositions); }
   uint16_t cursor_crtc() const { return m.vga().crtc.cursor_location(); }
 };
 
@@ -239,9 +239,9 @@ TEST_F(TextScreenTest, SetCursorKeepsTheCursorOn) {
   for (const auto& c : cases) {
     SCOPED_TRACE(int{c.start});
     SetCursor(c.start, c.stop);
-    EXPECT_EQ(m.vga().crtc.reg[0x0A], c.crtc_0a);
-    EXPECT_EQ(m.vga().crtc.reg[0x0B], c.crtc_0b);
-    EXPECT_EQ(m.bda_word(0x60), c.crtc_0a << 8 | c.crtc_0b);
+    EXPECT_EQ(m.vga().crtc.reg[platform::pc::Crtc::kCursorStart], c.crtc_0a);
+    EXPECT_EQ(m.vga().crtc.reg[platform::pc::Crtc::kCursorEnd], c.crtc_0b);
+    EXPECT_EQ(m.bda_word(platform::pc::bda::kCursorShape), c.crtc_0a << 8 | c.crtc_0b);
   }
 }
 

@@ -32,8 +32,10 @@
 namespace {
 
 using platform::Regs;
+using platform::pc::GraphicsController;
 using platform::pc::Machine;
 using platform::pc::Refresh;
+using platform::pc::Sequencer;
 
 class Input {
  public:
@@ -98,8 +100,8 @@ class WindowModel {
   static Write write(const V& v, uint16_t offset, uint8_t value) {
     Write w;
     w.address = offset;
-    w.enabled = v.seq.reg[2] & 0x0F;
-    if (v.seq.reg[4] & 0x08) {  // chain-4: the low address bits pick the plane
+    w.enabled = v.seq.reg[Sequencer::kMapMask] & 0x0F;
+    if (v.seq.reg[Sequencer::kMemoryMode] & 0x08) {  // chain-4: the low address bits pick the plane
       w.enabled &= static_cast<uint8_t>(1u << (offset & 3));
       w.address = static_cast<uint16_t>(offset & ~3u);
     }
@@ -143,17 +145,17 @@ class WindowModel {
   // The byte a read returns; it also loads the latches from the address.
   template <typename V>
   static uint8_t read(const V& v, uint16_t offset, uint16_t* address) {
-    int plane = v.gc.reg[4] & 3;
+    int plane = v.gc.reg[GraphicsController::kReadMapSelect] & 3;
     *address = offset;
-    if (v.seq.reg[4] & 0x08) {
+    if (v.seq.reg[Sequencer::kMemoryMode] & 0x08) {
       plane = offset & 3;
       *address = static_cast<uint16_t>(offset & ~3u);
     }
-    if (!(v.gc.reg[5] & 0x08)) return v.plane(plane)[*address];
+    if (!(v.gc.reg[GraphicsController::kGraphicsMode] & 0x08)) return v.plane(plane)[*address];
     uint8_t result = 0xFF;
     for (int p = 0; p < 4; ++p) {
-      if (!(v.gc.reg[7] & (1 << p))) continue;
-      const uint8_t want = (v.gc.reg[2] & (1 << p)) ? 0xFF : 0x00;
+      if (!(v.gc.reg[GraphicsController::kColourDontCare] & (1 << p))) continue;
+      const uint8_t want = (v.gc.reg[GraphicsController::kColourCompare] & (1 << p)) ? 0xFF : 0x00;
       result &= static_cast<uint8_t>(~(v.plane(p)[*address] ^ want));
     }
     return result;

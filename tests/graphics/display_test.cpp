@@ -49,7 +49,7 @@ TEST_F(DisplayTest, ModeSetFillsTheRecord) {
     EXPECT_EQ(r.CURRENT_XOFFSET, 0);
     EXPECT_EQ(r.CURRENT_YOFFSET, 0);
     EXPECT_EQ(r.CURRENT_MOFFSET, 0);
-    EXPECT_EQ(fresh.vga().crtc.reg[0x13], c.crtc_offset);
+    EXPECT_EQ(fresh.vga().crtc.reg[platform::pc::Crtc::kOffset], c.crtc_offset);
     for (int p = 0; p < 4; ++p) {
       const uint8_t* plane = fresh.vga().plane(p);
       EXPECT_TRUE(std::all_of(plane, plane + 0x10000, [](uint8_t b) { return b == 0; }))

@@ -78,13 +78,13 @@ TEST_P(FullRun, EndsInTextModeAsAFreshMachineHasIt) {
 
   // The keystroke was taken, through the BIOS's own pointers.
   EXPECT_EQ(m.keys_buffered(), 0u);
-  EXPECT_EQ(m.bda_word(0x1A), m.bda_word(0x1C));
+  EXPECT_EQ(m.bda_word(platform::pc::bda::kKeyHead), m.bda_word(platform::pc::bda::kKeyTail));
 
   // The last retrace came while the intro still drew in the unchained mode; the mode
   // change after it is what the next refresh shows.
   EXPECT_EQ(e.last_composed.width, 320);
   EXPECT_EQ(e.last_composed.height, 240);
-  EXPECT_EQ(m.bda_byte(0x49), 0x03);
+  EXPECT_EQ(m.bda_byte(platform::pc::bda::kVideoMode), 0x03);
   EXPECT_EQ(e.first_text.width, 720);
   EXPECT_EQ(e.first_text.height, 400);
   EXPECT_NEAR(e.first_text.rate_hz, 70.09, 0.01);

@@ -41,7 +41,7 @@ IntroRun run_intro(const std::vector<std::pair<uint64_t, uint16_t>>& keys, size_
   if (run.finished) run.last = m.compose_now();
   run.key_polls_ps = result.key_polls_ps;
   run.retraces = result.refreshes;
-  run.final_mode = m.bda_byte(0x49);
+  run.final_mode = m.bda_byte(platform::pc::bda::kVideoMode);
   run.keys_left = m.keys_buffered();
   return run;
 }

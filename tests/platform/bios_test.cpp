@@ -6,6 +6,7 @@
 #include "platform/pc/rom_font.hpp"
 
 using namespace platform;
+using platform::pc::Crtc;
 using platform::pc::Machine;
 using platform::pc::MachineScope;
 
@@ -19,16 +20,16 @@ TEST(VideoBios, ModeSetsLoadTheirRegistersAndClearMemoryUnlessBit7) {
   EXPECT_EQ(peekw(0xB800, 0), 0x0720);
   EXPECT_EQ(peekw(0xB800, 3998), 0x0720);
   EXPECT_EQ(vga.general.misc_output, 0x67);
-  EXPECT_EQ(vga.crtc.reg[0x09], 0x4F);
-  EXPECT_EQ(m.bda_byte(0x49), 0x03);
+  EXPECT_EQ(vga.crtc.reg[Crtc::kMaximumScanLine], 0x4F);
+  EXPECT_EQ(m.bda_byte(pc::bda::kVideoMode), 0x03);
 
   Regs r;
   r.ax = 0x0013;
   int86(0x10, r);
   EXPECT_TRUE(vga.seq.chain4());
-  EXPECT_EQ(vga.crtc.reg[0x14], 0x40);
+  EXPECT_EQ(vga.crtc.reg[Crtc::kUnderlineLocation], 0x40);
   EXPECT_EQ(vga.ac.mode_control(), 0x41);
-  EXPECT_EQ(m.bda_byte(0x49), 0x13);
+  EXPECT_EQ(m.bda_byte(pc::bda::kVideoMode), 0x13);
   // Default 256-colour palette: CGA colours, greys, hue ramps, black at the end.
   EXPECT_EQ(vga.dac.entries[15 * 3], 63);
   EXPECT_EQ(vga.dac.entries[31 * 3], 63);
@@ -68,14 +69,14 @@ TEST(VideoBios, CursorShapeAndPositionReachTheCrtc) {
   r.ah(0x01);
   r.cx = 0x2007;
   int86(0x10, r);
-  EXPECT_EQ(m.vga().crtc.reg[0x0A], 0x20);
-  EXPECT_EQ(m.vga().crtc.reg[0x0B], 0x07);
+  EXPECT_EQ(m.vga().crtc.reg[Crtc::kCursorStart], 0x20);
+  EXPECT_EQ(m.vga().crtc.reg[Crtc::kCursorEnd], 0x07);
   r = {};
   r.ah(0x02);
   r.dx = 0x0305;  // row 3, column 5
   int86(0x10, r);
   EXPECT_EQ(m.vga().crtc.cursor_location(), 3 * 80 + 5);
-  EXPECT_EQ(m.bda_word(0x50), 0x0305);
+  EXPECT_EQ(m.bda_word(pc::bda::kCursorPositions), 0x0305);
 }
 
 TEST(VideoBios, UnknownFunctionsDoNothingAndAreLoggedOnce) {

@@ -96,9 +96,9 @@ TEST(Scanout, LineCompareRestartsAddressingAtZero) {
   outp(0x3D5, 0x0C);
   outpw(0x3D4, 0xC718);
   outp(0x3D4, 0x07);
-  outp(0x3D5, static_cast<uint8_t>(m.vga().crtc.reg[7] & ~0x10));
+  outp(0x3D5, static_cast<uint8_t>(m.vga().crtc.reg[pc::Crtc::kOverflow] & ~0x10));
   outp(0x3D4, 0x09);
-  outp(0x3D5, static_cast<uint8_t>(m.vga().crtc.reg[9] & ~0x40));
+  outp(0x3D5, static_cast<uint8_t>(m.vga().crtc.reg[pc::Crtc::kMaximumScanLine] & ~0x40));
   const Refresh r = m.compose_now();
   EXPECT_EQ(at(r, 0, 0)[1], 255);
   EXPECT_EQ(at(r, 0, 100)[1], 255);

@@ -6,6 +6,8 @@
 #include "tests/platform/modex_setup.hpp"
 
 using namespace platform;
+using platform::pc::AttributeController;
+using platform::pc::Crtc;
 using platform::pc::Machine;
 using platform::pc::MachineScope;
 
@@ -39,7 +41,7 @@ TEST_F(VgaTest, CrtcWriteProtectGuardsRegisters0To7ButLineCompareBit8) {
   outp(0x3D4, 0x11);
   outp(0x3D5, 0x0C);  // unlock
   outpw(0x3D4, 0x1100);
-  EXPECT_EQ(vga.crtc.reg[0], 0x11);
+  EXPECT_EQ(vga.crtc.reg[Crtc::kHorizontalTotal], 0x11);
 }
 
 TEST_F(VgaTest, WordWriteToAnIndexPortCarriesIndexLowValueHigh) {
@@ -49,7 +51,7 @@ TEST_F(VgaTest, WordWriteToAnIndexPortCarriesIndexLowValueHigh) {
   outpw(0x3D4, 0x2A13);
   EXPECT_EQ(vga.seq.map_mask(), 0x0A);
   EXPECT_EQ(vga.gc.bit_mask(), 0x03);
-  EXPECT_EQ(vga.crtc.reg[0x13], 0x2A);
+  EXPECT_EQ(vga.crtc.reg[Crtc::kOffset], 0x2A);
   EXPECT_EQ(m.trace().size(), 3u);  // one bus cycle each
 }
 
@@ -152,7 +154,7 @@ TEST_F(VgaTest, AttributeFlipFlopResetsOnStatusRead) {
   (void)inp(0x3DA);
   outp(0x3C0, 0x21);
   outp(0x3C0, 0x3F);
-  EXPECT_EQ(vga.ac.reg[1], 0x01);
+  EXPECT_EQ(vga.ac.reg[AttributeController::kPalette + 1], 0x01);
 }
 
 }  // namespace
