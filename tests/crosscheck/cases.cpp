@@ -5,6 +5,7 @@
 #include "intro/tav.hpp"
 #include "platform/pc/dos.hpp"
 #include "platform/pc/machine.hpp"
+#include "tests/platform/modex_setup.hpp"
 
 namespace crosscheck {
 
@@ -36,7 +37,67 @@ const ExclusionRule kCursorNinthDot{
       return static_cast<uint16_t>(at) == v.crtc.cursor_location();
     }};
 
+// The two ROM fonts differ (ours is the 8x8 one stretched over the cell): where a case
+// needs glyphs other than the full block and the space, only the ninth column of each
+// cell is compared, which the VGA fills by a rule of its own.
+const ExclusionRule kNinthColumnOnly{"rom-fonts-differ", [](const Machine& m, int x, int) {
+                                       return !m.vga().ac.graphics() &&
+                                              m.vga().seq.char_width() == 9 && x % 9 != 8;
+                                     }};
+
 // --- The register-level cases ----------------------------------------------------------
+
+void seq(uint8_t index, uint8_t value) {
+  outpw(0x3C4, static_cast<uint16_t>(index | (value << 8)));
+}
+void gc(uint8_t index, uint8_t value) {
+  outpw(0x3CE, static_cast<uint16_t>(index | (value << 8)));
+}
+void crtc(uint8_t index, uint8_t value) {
+  outpw(0x3D4, static_cast<uint16_t>(index | (value << 8)));
+}
+// Through the flip-flop, with the display left running (bit 5 of the index).
+void ac(uint8_t index, uint8_t value) {
+  (void)inp(0x3DA);
+  outp(0x3C0, static_cast<uint8_t>(index | 0x20));
+  outp(0x3C0, value);
+}
+uint8_t read_indexed(uint16_t port, uint8_t index) {
+  outp(port, index);
+  return inp(static_cast<uint16_t>(port + 1));
+}
+
+// The graphics mode register with the 256-colour shift bit kept, as a 256-colour mode
+// needs it: our scan-out takes the pixel format from the attribute controller alone.
+void gc_mode(uint8_t mode) {
+  gc(0x05, static_cast<uint8_t>(0x40 | mode));
+}
+
+// 320 x 240, unchained: pixel (x, y) is byte y * 80 + x / 4 of plane x % 4.
+constexpr uint16_t kRowBytes = 80;
+void pixel(uint16_t x, uint16_t y, uint8_t colour) {
+  seq(0x02, static_cast<uint8_t>(1u << (x & 3)));
+  pokeb(0xA000, static_cast<uint16_t>(y * kRowBytes + x / 4), colour);
+}
+// Byte `at` of every plane set to `value(plane, at)`, plane by plane.
+template <typename F>
+void fill_planes(uint16_t from, uint32_t count, F value) {
+  for (int p = 0; p < 4; ++p) {
+    seq(0x02, static_cast<uint8_t>(1u << p));
+    for (uint32_t k = 0; k < count; ++k) {
+      const uint16_t at = static_cast<uint16_t>(from + k);
+      pokeb(0xA000, at, value(p, at));
+    }
+  }
+  seq(0x02, 0x0F);
+}
+// A pattern over the whole of each plane that tells plane and address apart.
+uint8_t pattern(int plane, uint16_t at) {
+  return static_cast<uint8_t>((at ^ (at >> 7)) * 3 + plane * 64);
+}
+void unchained() {
+  test_support::set_unchained_320x240();
+}
 
 void mode13_default_palette(Session& s) {
   set_mode(0x13);
@@ -47,6 +108,260 @@ void mode13_default_palette(Session& s) {
   s.shot("mode13_default_palette");
 }
 
+void mode3_solid_cells(Session& s) {
+  set_mode(0x03);
+  Regs r;
+  r.ax = 0x0100;  // no cursor
+  r.cx = 0x2000;
+  int86(0x10, r);
+  // Full blocks in the 16 foregrounds, spaces in the 8 backgrounds, and blinking
+  // blocks: no glyph but the full one and the empty one, so that the two ROM fonts do
+  // not matter.
+  for (uint16_t row = 0; row < 25; ++row) {
+    for (uint16_t col = 0; col < 80; ++col) {
+      const uint16_t cell = static_cast<uint16_t>((row * 80 + col) * 2);
+      const int kind = row % 3;
+      const uint8_t colour = static_cast<uint8_t>((col / 5 + row) & 15);
+      const uint8_t ch = kind == 1 ? 0x20 : 0xDB;
+      const uint8_t attr = kind == 0   ? colour
+                           : kind == 1 ? static_cast<uint8_t>((colour & 7) << 4 | 0x0F)
+                                       : static_cast<uint8_t>(0x80 | colour);
+      pokeb(0xB800, cell, ch);
+      pokeb(0xB800, static_cast<uint16_t>(cell + 1), attr);
+    }
+  }
+  s.shot("mode3_solid_cells");
+}
+
+// The ninth dot column: background for every character but the line-drawing ones
+// (0xC0-0xDF), which repeat their eighth dot there. Glyphs outside that range that fill
+// whole rows in one font or the other (0x08, 0x5F, 0xB2, ...) must leave it dark.
+void text_ninth_column(Session& s) {
+  set_mode(0x03);
+  Regs r;
+  r.ax = 0x0100;
+  r.cx = 0x2000;
+  int86(0x10, r);
+  const uint8_t chars[] = {0x08, 0x5F, 0xB2, 0xDB, 0x20, 0x0A, 0xDB, 0xFE};
+  for (uint16_t cell = 0; cell < 2000; ++cell) {
+    pokeb(0xB800, static_cast<uint16_t>(cell * 2), chars[(cell + cell / 80) % 8]);
+    pokeb(0xB800, static_cast<uint16_t>(cell * 2 + 1), static_cast<uint8_t>(0x1E + cell / 80 % 3));
+  }
+  s.shot("text_ninth_column", &kNinthColumnOnly);
+}
+
+void unchained_320x240(Session& s) {
+  unchained();
+  for (uint16_t y = 0; y < 240; ++y)
+    for (uint16_t x = 0; x < 320; ++x) pixel(x, y, static_cast<uint8_t>(x + y * 3));
+  s.shot("unchained_320x240");
+}
+
+// Rows 0-7 hold the latch source; every band of 4 rows below is written under one set
+// of graphics controller and map mask settings, each byte after a read of the source
+// that loads the latches.
+struct WriteSetting {
+  uint8_t mode, rotate_function, set_reset, enable, bit_mask, map_mask;
+};
+constexpr WriteSetting kWriteSettings[] = {
+    // Mode 0: rotate, logical functions, bit mask, set/reset and its enable, map mask.
+    {0, 0x00, 0x00, 0x00, 0xFF, 0x0F},
+    {0, 0x03, 0x00, 0x00, 0xFF, 0x0F},
+    {0, 0x07, 0x00, 0x00, 0xFF, 0x0F},
+    {0, 0x08, 0x00, 0x00, 0xFF, 0x0F},
+    {0, 0x10, 0x00, 0x00, 0xFF, 0x0F},
+    {0, 0x18, 0x00, 0x00, 0xFF, 0x0F},
+    {0, 0x1D, 0x00, 0x00, 0xFF, 0x0F},
+    {0, 0x00, 0x00, 0x00, 0x3C, 0x0F},
+    {0, 0x10, 0x00, 0x00, 0xA5, 0x0F},
+    {0, 0x00, 0x0A, 0x0F, 0xFF, 0x0F},
+    {0, 0x00, 0x05, 0x06, 0x0F, 0x0F},
+    {0, 0x18, 0x0F, 0x09, 0xF0, 0x0F},
+    {0, 0x00, 0x00, 0x00, 0xFF, 0x05},
+    {0, 0x0A, 0x03, 0x01, 0x99, 0x0A},
+    // Mode 1: the latches as they are.
+    {1, 0x00, 0x00, 0x00, 0xFF, 0x0F},
+    {1, 0x00, 0x00, 0x00, 0x00, 0x09},
+    // Mode 2: the written byte's low bits as colours, through functions and bit mask.
+    {2, 0x00, 0x00, 0x00, 0xFF, 0x0F},
+    {2, 0x08, 0x00, 0x00, 0xFF, 0x0F},
+    {2, 0x10, 0x00, 0x00, 0x5A, 0x0F},
+    {2, 0x18, 0x00, 0x00, 0xC3, 0x0E},
+    // Mode 3: set/reset through the rotated byte ANDed with the bit mask.
+    {3, 0x00, 0x0C, 0x00, 0xFF, 0x0F},
+    {3, 0x02, 0x05, 0x00, 0xFF, 0x0F},
+    {3, 0x06, 0x0F, 0x00, 0x3C, 0x0F},
+    {3, 0x13, 0x09, 0x00, 0xFF, 0x0F},
+};
+
+void write_modes(Session& s) {
+  unchained();
+  fill_planes(0, 8 * kRowBytes, pattern);
+  uint16_t row = 10;
+  int n = 0;
+  for (const WriteSetting& w : kWriteSettings) {
+    gc_mode(w.mode);
+    gc(0x03, w.rotate_function);
+    gc(0x00, w.set_reset);
+    gc(0x01, w.enable);
+    gc(0x08, w.bit_mask);
+    seq(0x02, w.map_mask);
+    for (uint16_t y = row; y < row + 4; ++y) {
+      for (uint16_t b = 0; b < kRowBytes; ++b) {
+        (void)peekb(0xA000, static_cast<uint16_t>((y % 8) * kRowBytes + (b * 7) % kRowBytes));
+        pokeb(0xA000, static_cast<uint16_t>(y * kRowBytes + b),
+              static_cast<uint8_t>(b * 13 + y * 5 + n * 29));
+      }
+    }
+    row = static_cast<uint16_t>(row + 5);
+    ++n;
+  }
+  gc_mode(0x00);
+  gc(0x03, 0x00);
+  gc(0x00, 0x00);
+  gc(0x01, 0x00);
+  gc(0x08, 0xFF);
+  seq(0x02, 0x0F);
+  s.shot("write_modes");
+}
+
+// Read mode 0 with each read map select, read mode 1 with colour compare and don't
+// care: the values come back in the read log; the picture shows what was read, written
+// back in write mode 0 to plane 0 only.
+void read_modes(Session& s) {
+  unchained();
+  fill_planes(0, 4 * kRowBytes, pattern);
+  uint16_t out = 20 * kRowBytes;
+  const auto show = [&](uint8_t v) {
+    gc_mode(0x00);
+    seq(0x02, 0x01);
+    pokeb(0xA000, out++, v);
+  };
+  for (uint8_t plane = 0; plane < 4; ++plane) {
+    for (uint16_t at = 0; at < 2 * kRowBytes; at = static_cast<uint16_t>(at + 3)) {
+      gc_mode(0x00);
+      gc(0x04, plane);
+      show(peekb(0xA000, at));
+    }
+  }
+  const uint8_t compares[][2] = {
+      {0x00, 0x0F}, {0x05, 0x0F}, {0x0A, 0x07}, {0x0F, 0x00}, {0x03, 0x0C}};
+  for (const auto& [colour, care] : compares) {
+    for (uint16_t at = 0; at < 2 * kRowBytes; at = static_cast<uint16_t>(at + 5)) {
+      gc_mode(0x08);
+      gc(0x02, colour);
+      gc(0x07, care);
+      show(peekb(0xA000, at));
+    }
+  }
+  gc(0x04, 0x00);
+  gc(0x02, 0x00);
+  gc(0x07, 0x0F);
+  seq(0x02, 0x0F);
+  s.shot("read_modes");
+}
+
+// A whole plane's worth of pattern, then a window onto it at an odd start address.
+void start_and_offset(Session& s, uint16_t start, uint8_t offset, uint8_t panning,
+                      const char* name) {
+  unchained();
+  fill_planes(0, 0x10000, pattern);
+  crtc(0x13, offset);
+  crtc(0x0C, static_cast<uint8_t>(start >> 8));
+  crtc(0x0D, static_cast<uint8_t>(start));
+  ac(0x13, panning);
+  s.shot(name);
+}
+void start_address(Session& s) {
+  start_and_offset(s, 0x1235, 40, 0, "start_address");
+}
+void wide_offset(Session& s) {
+  start_and_offset(s, 0x0100, 0x5A, 0, "wide_offset");
+}
+void pel_panning(Session& s) {
+  start_and_offset(s, 0x0402, 40, 6, "pel_panning");
+}
+
+// A split screen: from the scan line after line compare on, the display starts over at
+// address 0; with pel panning compatibility set, the part below the split is not
+// panned. Line compare is odd: the split begins with a row of the double-scanned mode
+// (see README.md for an even one).
+void line_compare(Session& s) {
+  unchained();
+  fill_planes(0, 0x10000, pattern);
+  crtc(0x0C, 0x20);
+  crtc(0x0D, 0x01);
+  ac(0x13, 2);
+  ac(0x10, 0x41 | 0x20);
+  constexpr int kLineCompare = 301;
+  crtc(0x18, kLineCompare & 0xFF);
+  outp(0x3D4, 0x07);
+  outp(0x3D5, static_cast<uint8_t>((inp(0x3D5) & ~0x10) | ((kLineCompare >> 4) & 0x10)));
+  outp(0x3D4, 0x09);
+  outp(0x3D5, static_cast<uint8_t>((inp(0x3D5) & ~0x40) | ((kLineCompare >> 3) & 0x40)));
+  s.shot("line_compare");
+}
+
+// Double scan on top of two scan lines per row: every row four times, 120 rows shown.
+void double_scan(Session& s) {
+  unchained();
+  fill_planes(0, 0x10000, pattern);
+  crtc(0x09, 0xC1);
+  s.shot("double_scan");
+}
+
+// The DAC loaded whole through the write index, read back through the read index
+// (the values come back in the read log), then shown through a pel mask.
+void dac_and_pel_mask(Session& s) {
+  set_mode(0x13);
+  for (uint16_t at = 0; at < 64000; ++at)
+    pokeb(0xA000, at, static_cast<uint8_t>(at % 320 / 20 + at / 320 / 13 * 16));
+  outp(0x3C8, 0);
+  for (int i = 0; i < 256; ++i) {
+    outp(0x3C9, static_cast<uint8_t>(i & 63));
+    outp(0x3C9, static_cast<uint8_t>((i * 3 + 7) & 63));
+    outp(0x3C9, static_cast<uint8_t>((63 - i) & 63));
+  }
+  (void)inp(0x3C8);
+  outp(0x3C7, 0x40);
+  for (int k = 0; k < 3 * 8; ++k) (void)inp(0x3C9);
+  outp(0x3C6, 0xB7);
+  s.shot("dac_and_pel_mask");
+}
+
+// Registers written and read back through their index ports.
+void register_reads(Session& s) {
+  unchained();
+  seq(0x02, 0x0A);
+  gc(0x00, 0x05);
+  gc(0x01, 0x0C);
+  gc(0x02, 0x03);
+  gc(0x03, 0x1A);
+  gc(0x04, 0x02);
+  gc(0x07, 0x0E);
+  gc(0x08, 0x81);
+  crtc(0x0C, 0x12);
+  crtc(0x0D, 0x34);
+  crtc(0x13, 0x28);
+  for (uint8_t i : {0x02, 0x04}) (void)read_indexed(0x3C4, i);
+  for (uint8_t i = 0; i <= 8; ++i) (void)read_indexed(0x3CE, i);
+  for (uint8_t i : {0x0C, 0x0D, 0x13, 0x14, 0x17}) (void)read_indexed(0x3D4, i);
+  (void)inp(0x3CC);
+  (void)inp(0x3DA);
+  outp(0x3C0, 0x30);
+  (void)inp(0x3C1);
+  gc(0x00, 0x00);
+  gc(0x01, 0x00);
+  gc(0x02, 0x00);
+  gc(0x03, 0x00);
+  gc(0x04, 0x00);
+  gc(0x07, 0x0F);
+  gc(0x08, 0xFF);
+  seq(0x02, 0x0F);
+  fill_planes(0, 0x10000, pattern);
+  s.shot("register_reads");
+}
+
 // Each case takes one snapshot named as it is.
 struct Case {
   const char* name;
@@ -55,6 +370,18 @@ struct Case {
 
 const Case kCases[] = {
     {"mode13_default_palette", mode13_default_palette},
+    {"mode3_solid_cells", mode3_solid_cells},
+    {"text_ninth_column", text_ninth_column},
+    {"unchained_320x240", unchained_320x240},
+    {"write_modes", write_modes},
+    {"read_modes", read_modes},
+    {"start_address", start_address},
+    {"wide_offset", wide_offset},
+    {"pel_panning", pel_panning},
+    {"line_compare", line_compare},
+    {"double_scan", double_scan},
+    {"dac_and_pel_mask", dac_and_pel_mask},
+    {"register_reads", register_reads},
 };
 
 // --- The intro ---------------------------------------------------------------------------

@@ -108,7 +108,8 @@ void ScriptWriter::memory_write(uint32_t linear, uint8_t value) {
   if (place == nullptr)
     throw std::invalid_argument("the replay writes video memory only, not " +
                                 std::to_string(linear));
-  if (run_ == Run::move && move_wants_write_) {
+  // A move writes what it read.
+  if (run_ == Run::move && move_wants_write_ && value == run_data_.back()) {
     const size_t pairs = run_data_.size() - 1;
     if (pairs == 0 || (linear == run_to_ && place_of(run_to_ - 1) == place && pairs < 0xFFFF)) {
       if (pairs == 0) run_to_ = linear;

@@ -9,7 +9,10 @@
 // Not emulated: mid-frame register changes (a refresh is composed from the state at
 // the instant its retrace begins), the overscan border, horizontal blanking, the
 // shift-4/load-2 variants of the shift register, the 9th text column outside line
-// graphics, underline, split-screen interaction with double-scan in text mode.
+// graphics, underline, split-screen interaction with double-scan in text mode. The
+// picture has a row per character row or pixel row, not per scan line: a split whose
+// first scan line (the one after line compare) falls inside a row that the mode shows
+// on several scan lines begins with the next row instead.
 //
 // A picture is made in stages. The registers are decoded once into a ScanoutSetup
 // (scanout.hpp), which also picks the routine that gathers a graphics row's pixel
