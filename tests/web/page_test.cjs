@@ -335,3 +335,13 @@ test('a page whose module or script does not load says so on the page', async ()
     await page.close();
   }
 });
+
+test('a browser that cannot unpack the one-file page gets the reason on the page', async () => {
+  const page = await context.newPage();  // its console errors are expected
+  await page.addInitScript(() => { delete globalThis.DecompressionStream; });
+  await page.goto(pathToFileURL(oneFile).href);
+  await whenState(page, 'failed');
+  const text = (await page.textContent('#failed')).replace(/\s+/g, ' ').trim();
+  assert.match(text, /^The intro could not start\. It stopped with an error: .*cannot unpack the one-file page/);
+  await page.close();
+});
