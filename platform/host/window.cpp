@@ -70,23 +70,26 @@ bool set(const char* name) {
   return v != nullptr && *v != '\0';
 }
 
-// The SDL video drivers that can show a window here, in SDL's own order of preference.
-// Left to itself, SDL falls back on drivers that show nothing at all (offscreen) when
-// it finds no display, and its Wayland probe complains on stderr where there is no
-// compositor. A driver named in SDL_VIDEODRIVER is the user's choice and stands.
-std::string video_drivers() {
-  if (set("SDL_VIDEODRIVER")) return std::getenv("SDL_VIDEODRIVER");
-  std::string list;
-  const auto add = [&](const char* driver) {
-    if (!list.empty()) list += ',';
-    list += driver;
-  };
-  if (set("DISPLAY")) add("x11");
+// The SDL video drivers that can show a window here, in SDL's own order of preference,
+// each with the display it would open, in words. Left to itself, SDL falls back on
+// drivers that show nothing at all (offscreen) when it finds no display, and its Wayland
+// probe complains on stderr where there is no compositor. A driver named in
+// SDL_VIDEODRIVER is the user's choice and stands.
+struct VideoDriver {
+  std::string name;
+  std::string display;
+};
+std::vector<VideoDriver> video_drivers() {
+  if (set("SDL_VIDEODRIVER"))
+    return {{std::getenv("SDL_VIDEODRIVER"), "the SDL_VIDEODRIVER display"}};
+  std::vector<VideoDriver> list;
+  if (set("DISPLAY")) list.push_back({"x11", std::string("X display ") + std::getenv("DISPLAY")});
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (set("WAYLAND_DISPLAY") ||
-      (runtime != nullptr && access((std::string(runtime) + "/wayland-0").c_str(), F_OK) == 0))
-    add("wayland");
-  if (access("/dev/dri", F_OK) == 0) add("kmsdrm");
+  if (set("WAYLAND_DISPLAY"))
+    list.push_back({"wayland", std::string("Wayland display ") + std::getenv("WAYLAND_DISPLAY")});
+  else if (runtime != nullptr && access((std::string(runtime) + "/wayland-0").c_str(), F_OK) == 0)
+    list.push_back({"wayland", "Wayland display wayland-0"});
+  if (access("/dev/dri", F_OK) == 0) list.push_back({"kmsdrm", "the console (/dev/dri)"});
   return list;
 }
 
@@ -101,23 +104,33 @@ Window::Window(const Options& options) : look_(options.look) {
   // tav handles its stop signals itself, to finish a recording first.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  const std::string drivers = video_drivers();
+  const std::vector<VideoDriver> drivers = video_drivers();
+  std::string names, displays;
+  for (const VideoDriver& d : drivers) {
+    names += (names.empty() ? "" : ",") + d.name;
+    displays += (displays.empty() ? "" : " or ") + d.display;
+  }
   if (drivers.empty())
     throw WindowError(
         "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set); use "
         "--headless to run without a window");
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, names.c_str());
   if (SDL_Init(SDL_INIT_VIDEO) != 0)
-    throw WindowError("no display to open a window on (" + sdl_error() +
-                      "); use --headless to run without a window");
+    throw WindowError("no display to open a window on (" + displays + " could not be opened: " +
+                      sdl_error() + "); use --headless to run without a window");
 
-  int scale = 1;
+  SDL_Rect usable{};
+  const bool known = SDL_GetDisplayUsableBounds(0, &usable) == 0;
+  int scale = known ? default_window_scale(usable.w, usable.h) : 2;
   if (options.scale) {
-    scale = *options.scale;
-  } else {
-    SDL_Rect usable{};
-    scale =
-        SDL_GetDisplayUsableBounds(0, &usable) == 0 ? default_window_scale(usable.w, usable.h) : 2;
+    // A window larger than the screen would show only part of the picture.
+    if (known && !options.inspect &&
+        (320 * *options.scale > usable.w || 240 * *options.scale > usable.h))
+      std::fprintf(stderr, "tav: --scale %d (%dx%d) is larger than the screen's %dx%d; using %d\n",
+                   *options.scale, 320 * *options.scale, 240 * *options.scale, usable.w, usable.h,
+                   scale);
+    else
+      scale = *options.scale;
   }
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;

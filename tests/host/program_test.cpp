@@ -85,6 +85,10 @@ TEST(Program, WithoutADisplayItSaysSoAndPointsToHeadless) {
     EXPECT_EQ(r.status, 1);
     expect_one_message(r, "no display to open a window on");
     EXPECT_NE(r.err.find("use --headless"), std::string::npos) << r.err;
+    // The display that could not be opened is named.
+    if (*display) {
+      EXPECT_NE(r.err.find("X display :4093 could not be opened"), std::string::npos) << r.err;
+    }
   }
 }
 

@@ -325,6 +325,19 @@ TEST_F(WindowTest, OpensCentredShowsTheRefreshesTakesAKeyAndEnds) {
   for (uint8_t b : last.rgb) ASSERT_EQ(b, 0) << "faded to black";
 }
 
+TEST_F(WindowTest, AScaleLargerThanTheScreenIsRefusedWithAWord) {
+  Process tav = start_tav({"--scale", "16"});
+  const std::string window = find_window();
+  ASSERT_FALSE(window.empty()) << tav.err_so_far();
+  const Geometry g = geometry(window);
+  EXPECT_EQ(g.w, 640) << "the scale that fits, as without --scale";
+  EXPECT_EQ(g.h, 480);
+  close_window(window);
+  const Result r = tav.wait(30);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "tav: --scale 16 (5120x3840) is larger than the screen's 1280x720; using 2\n");
+}
+
 TEST_F(WindowTest, AltEnterTogglesFullScreenWithoutReachingTheIntro) {
   TempDir dir;
   const std::string frames = dir / "frames";
