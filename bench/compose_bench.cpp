@@ -36,7 +36,7 @@ void fill_random(Machine& m) {
   modex::SET_VGA_MODEX(0, 320, 240, 1);
   std::mt19937 rng(1234);
   for (int p = 0; p < 4; ++p) {
-    uint8_t* plane = m.vga().plane(p);
+    uint8_t* plane = m.vga().plane_for_writing(p);
     for (uint32_t i = 0; i < platform::pc::Vga::kPlaneSize; ++i)
       plane[i] = static_cast<uint8_t>(rng());
   }

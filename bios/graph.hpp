@@ -10,8 +10,8 @@ namespace graph {
 
 // Keyboard, video mode and retrace.
 
-// Switches to video mode MODE (its low 8 bits) through the video BIOS; with bit 7
-// clear the BIOS also clears the screen and loads the mode's palette and font.
+// Switches to video mode MODE (its low 8 bits) through the video BIOS, which loads the
+// mode's palette and font; with bit 7 clear it also clears the screen.
 void BIOSMode(int MODE);
 // Returns just after the next vertical retrace has begun; called during a retrace,
 // it lets that one end first.

@@ -30,7 +30,7 @@ inline int16_t glyph_of(signed char ch) {
       return 52;
     case ')':
       return 53;
-    // These six have glyphs of their own in the sheet; each points at its picture.
+    // These have glyphs of their own in the sheet; each points at its picture.
     case ';':
       return 39;
     case '?':

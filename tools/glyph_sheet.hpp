@@ -3,7 +3,7 @@
 // expects (A-Z, apostrophe, 1-9, 0, . , ; : [ ] { } ? / ! $ % & * ( )).
 #pragma once
 
-#include "intro/assets/assets.hpp"
+#include "intro/assets.hpp"
 
 namespace tools {
 

@@ -632,11 +632,12 @@ tools::IndexedImage make_screen_mockup(const tools::IndexedImage& logo,
   for (int b = 0; b < 4; ++b)
     for (int r = 0; r < 9; ++r)
       for (int x = 0; x < 320; ++x) put(x, 3 + b * 11 + r, bar[r]);
-  const uint8_t rules[4] = {222, 220, 217, 220};
+  // The intro draws the group above the scroller and copies it below in the same order.
+  const uint8_t rules[4] = {222, 220, 220, 217};
   for (int r = 0; r < 4; ++r)
     for (int x = 0; x < 320; ++x) {
       put(x, 56 + r, rules[r]);
-      put(x, 94 - r, rules[r]);
+      put(x, 91 + r, rules[r]);
     }
   for (size_t i = 0; i < text.size() && 4 + 24 * int(i) < 320; ++i) {
     if (text[i] == ' ') continue;

@@ -178,7 +178,7 @@ bool VideoBios::set_mode(uint8_t mode_byte) {
         text[i + 1] = 0x07;
       }
     } else {
-      for (int p = 0; p < 4; ++p) std::memset(vga.plane(p), 0, Vga::kPlaneSize);
+      for (int p = 0; p < 4; ++p) std::memset(vga.plane_for_writing(p), 0, Vga::kPlaneSize);
     }
   }
 

@@ -30,7 +30,7 @@ TEST_F(DisplayTest, ModeSetFillsTheRecord) {
     SCOPED_TRACE(testing::Message() << c.xsize << "x" << c.ysize << " pages " << c.pages);
     platform::pc::Machine fresh;
     platform::pc::MachineScope s(fresh);
-    for (int p = 0; p < 4; ++p) std::fill_n(fresh.vga().plane(p), 0x10000, uint8_t{0xA5});
+    for (int p = 0; p < 4; ++p) std::fill_n(fresh.vga().plane_for_writing(p), 0x10000, uint8_t{0xA5});
 
     EXPECT_EQ(modex::SET_VGA_MODEX(c.mode, c.xsize, c.ysize, c.pages), 0xFFFF);
 

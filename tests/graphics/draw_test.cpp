@@ -229,7 +229,7 @@ TEST_F(DrawTest, BlitsPlaceEveryPixelAndNothingElse) {
   for (int x : xs) {
     for (int width = 0; width <= 9; ++width) {
       SCOPED_TRACE(testing::Message() << "x " << x << " width " << width);
-      for (int p = 0; p < 4; ++p) std::fill_n(m.vga().plane(p), 128 * 8, uint8_t{0});
+      for (int p = 0; p < 4; ++p) std::fill_n(m.vga().plane_for_writing(p), 128 * 8, uint8_t{0});
       modex::DRAW_BITMAP(bitmap, static_cast<uint16_t>(x), 2, static_cast<uint16_t>(width), 3);
       for (int linear = 0; linear < 512 * 8; ++linear) {
         const int dx = linear - (2 * 512 + x);

@@ -87,7 +87,7 @@ class ModexTest : public ::testing::Test {
   // Pixel (x, y) of page 0 by the addressing rule, straight from the planes.
   uint8_t& px(int x, int y) {
     const int width = modex::DISPLAY_STATE.SCREEN_WIDTH;
-    return m.vga().plane(x & 3)[(y * width + (x >> 2)) & 0xFFFF];
+    return m.vga().plane_for_writing(x & 3)[(y * width + (x >> 2)) & 0xFFFF];
   }
 
   std::vector<Write> video_writes() const {

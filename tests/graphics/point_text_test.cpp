@@ -25,7 +25,7 @@ class PointTextTest : public ModexTest {
 };
 
 TEST_F(PointTextTest, SetPointEnablesOnePlane) {
-  for (int p = 0; p < 4; ++p) m.vga().plane(p)[4 * 128 + 3] = 0x99;
+  for (int p = 0; p < 4; ++p) m.vga().plane_for_writing(p)[4 * 128 + 3] = 0x99;
   modex::SET_POINT(13, 4, 0x1234);
   EXPECT_EQ(writes_to({0x3C4, 0x3C5}), (std::vector<Io>{{'w', 0x3C4, 0x02}, {'w', 0x3C5, 0x02}}));
   EXPECT_EQ(video_writes(), (std::vector<Write>{{0x02, 4 * 128 + 3, 0x34}}));
@@ -40,7 +40,7 @@ TEST_F(PointTextTest, IncPointReadsItsOwnPlaneAndWraps) {
     SCOPED_TRACE(testing::Message() << "x " << x);
     // Different values in every plane, and Read Map Select left on another plane,
     // so that a read of the wrong plane shows.
-    for (int p = 0; p < 4; ++p) m.vga().plane(p)[515] = static_cast<uint8_t>(20 + p);
+    for (int p = 0; p < 4; ++p) m.vga().plane_for_writing(p)[515] = static_cast<uint8_t>(20 + p);
     px(x, 4) = 250;
     platform::outpw(0x3CE, static_cast<uint16_t>(0x04 | (((x + 1) & 3) << 8)));
     m.clear_trace();

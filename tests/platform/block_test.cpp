@@ -129,7 +129,7 @@ void prepare(Machine& m, const Registers& r) {
   static const Contents contents;
   test_support::set_unchained_320x240();
   for (int p = 0; p < 4; ++p)
-    std::memcpy(m.vga().plane(p), contents.planes.data() + p * 65536, 65536);
+    std::memcpy(m.vga().plane_for_writing(p), contents.planes.data() + p * 65536, 65536);
   // Below 0x500 lie the vectors and the BIOS's own data.
   std::memcpy(m.ram() + 0x500, contents.ram.data() + 0x500, Machine::kRomStart - 0x500);
   (void)peekb(0xA000, 0x8765);

@@ -82,8 +82,8 @@ TEST_F(DescribeTest, TheUnchainedVirtualScreenInterleavesThePlanes) {
   EXPECT_EQ(s.width, 512);
   EXPECT_EQ(s.height, 512);
   // Pixel (x, y) in plane x mod 4 at byte y * 128 + x div 4.
-  vga.plane(1)[3 * 128 + 5] = 0x77;
-  vga.plane(3)[511 * 128 + 127] = 0x99;
+  vga.plane_for_writing(1)[3 * 128 + 5] = 0x77;
+  vga.plane_for_writing(3)[511 * 128 + 127] = 0x99;
   const auto pixels = pc::virtual_screen_pixels(vga, s);
   EXPECT_EQ(pixels[3 * 512 + 21], 0x77);
   EXPECT_EQ(pixels[511 * 512 + 511], 0x99);

@@ -110,7 +110,7 @@ TEST(RowKernels, EveryFormComposesThePictureThePlainOneComposes) {
   test_support::set_unchained_320x240();
   std::mt19937 random(13);
   for (int p = 0; p < 4; ++p) {
-    uint8_t* plane = m.vga().plane(p);
+    uint8_t* plane = m.vga().plane_for_writing(p);
     for (int i = 0; i < 65536; ++i) plane[i] = static_cast<uint8_t>(random());
   }
   outp(0x3C8, 0);

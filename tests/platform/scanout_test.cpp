@@ -227,6 +227,42 @@ TEST(Scanout, TextCellsUseAttributesFontAndCursor) {
       EXPECT_EQ(at(later, bx + px, y0 + row), (std::array<uint8_t, 3>{170, 0, 0}));
 }
 
+// The 9th dot of a 9-dot cell: the 8th again for the line-drawing codes 0xC0-0xDF,
+// lit under the cursor, and background everywhere else, full glyph rows included.
+TEST(Scanout, TheNinthTextColumnIsLitOnlyForLineDrawingAndTheCursor) {
+  Machine m;
+  MachineScope scope(m);
+  Regs regs;
+  regs.ax = 0x0003;
+  int86(0x10, regs);
+  std::array<uint8_t, 256 * 8> font{};
+  font['A' * 8] = 0xFF;   // a full row outside the line-drawing codes
+  font[0xC4 * 8] = 0xFF;  // and one inside
+  font[0xC5 * 8] = 0xFE;  // its 8th dot clear
+  pokew(0xB800, 0, 0x0741);
+  pokew(0xB800, 2, 0x07C4);
+  pokew(0xB800, 4, 0x07C5);
+  regs.ah(0x02);
+  regs.bh(0);
+  regs.dx = 0x0005;  // the cursor at row 0, column 5 (lines 13 and 14 of the cell)
+  int86(0x10, regs);
+  Refresh r;
+  m.vga().compose(r, m.text_memory(), font.data(), 0);
+  const std::array<uint8_t, 3> grey{170, 170, 170}, black{0, 0, 0};
+  EXPECT_EQ(at(r, 7, 0), grey);
+  EXPECT_EQ(at(r, 8, 0), black) << "a full row of 'A'";
+  EXPECT_EQ(at(r, 9 + 8, 0), grey) << "line drawing";
+  EXPECT_EQ(at(r, 18 + 8, 0), black) << "line drawing with the 8th dot clear";
+  EXPECT_EQ(at(r, 45 + 8, 13), grey) << "under the cursor";
+  // With line graphics off the line-drawing codes lose theirs too.
+  (void)inp(0x3DA);
+  outp(0x3C0, 0x30);
+  outp(0x3C0, static_cast<uint8_t>(m.vga().ac.mode_control() & ~0x04));
+  m.vga().compose(r, m.text_memory(), font.data(), 0);
+  EXPECT_EQ(at(r, 9 + 8, 0), black);
+  EXPECT_EQ(at(r, 45 + 8, 13), grey);
+}
+
 TEST(Scanout, BlankWhileTheSequencerIsInResetOrTheAttributeDisplayIsOff) {
   Machine m;
   MachineScope scope(m);
@@ -305,7 +341,8 @@ TEST(Scanout, RecomposingIntoTheSameRefreshMatchesAFreshComposition) {
       {"nothing", [](Machine&) {}},
       {"a pixel in a shown row", [](Machine&) { put_wide(100, 50, 200); }},
       {"a pixel in a hidden row", [](Machine&) { put_wide(100, 300, 201); }},
-      {"a plane byte written directly", [](Machine& m) { m.vga().plane(2)[128 * 7 + 3] = 77; }},
+      {"a plane byte written directly",
+       [](Machine& m) { m.vga().plane_for_writing(2)[128 * 7 + 3] = 77; }},
       {"a DAC entry used by every row", [](Machine&) { set_dac(0, 10, 20, 30); }},
       {"the pel mask", [](Machine&) { outp(0x3C6, 0x0F); }},
       {"the pel panning", [](Machine&) { set_panning(2); }},

@@ -1,6 +1,8 @@
 // The VGA's register blocks and video memory paths, seen through the ports.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "platform/pc/dos.hpp"
 #include "platform/pc/machine.hpp"
 #include "tests/platform/modex_setup.hpp"
@@ -155,6 +157,38 @@ TEST_F(VgaTest, AttributeFlipFlopResetsOnStatusRead) {
   outp(0x3C0, 0x21);
   outp(0x3C0, 0x3F);
   EXPECT_EQ(vga.ac.reg[AttributeController::kPalette + 1], 0x01);
+}
+
+// Every block answers an index past its last register alike: reads 0xFF, writes change
+// nothing.
+TEST_F(VgaTest, IndicesPastTheLastRegisterReadFFAndKeepNoValue) {
+  Regs regs;
+  regs.ax = 0x0003;
+  int86(0x10, regs);  // the CRTC at 0x3D4
+  const auto before = std::make_tuple(vga.seq.reg, vga.crtc.reg, vga.gc.reg, vga.ac.reg);
+  struct Case {
+    const char* block;
+    uint16_t index_port;
+    uint8_t index;
+  };
+  const Case cases[] = {{"sequencer", 0x3C4, 0x05},
+                        {"sequencer", 0x3C4, 0x07},
+                        {"CRTC", 0x3D4, 0x19},
+                        {"CRTC", 0x3D4, 0x1F},
+                        {"graphics controller", 0x3CE, 0x09},
+                        {"graphics controller", 0x3CE, 0x0F}};
+  for (const Case& c : cases) {
+    outp(c.index_port, c.index);
+    outp(static_cast<uint16_t>(c.index_port + 1), 0x5A);
+    EXPECT_EQ(inp(static_cast<uint16_t>(c.index_port + 1)), 0xFF) << c.block << " " << int(c.index);
+  }
+  for (uint8_t index : {0x15, 0x1F}) {
+    (void)inp(0x3DA);
+    outp(0x3C0, static_cast<uint8_t>(index | 0x20));
+    outp(0x3C0, 0x5A);
+    EXPECT_EQ(inp(0x3C1), 0xFF) << "attribute controller " << int(index);
+  }
+  EXPECT_TRUE(before == std::make_tuple(vga.seq.reg, vga.crtc.reg, vga.gc.reg, vga.ac.reg));
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ struct AttributeController {
   };
 
   // The index keeps five bits: the array covers every index it can hold, and those
-  // from kRegisters up read 0 and ignore writes.
+  // from kRegisters up read 0xFF and ignore writes, as in the other blocks.
   static constexpr uint8_t kIndexMask = 0x1F;
 
   std::array<uint8_t, kIndexMask + 1> reg{};
@@ -73,7 +73,7 @@ struct AttributeController {
   uint8_t read_index() const {
     return static_cast<uint8_t>(index | (pas ? kPaletteAddressSource : 0));
   }
-  uint8_t read_data() const { return index < kRegisters ? reg[index] : 0; }
+  uint8_t read_data() const { return index < kRegisters ? reg[index] : 0xFF; }
   void write(uint8_t value) {
     if (!expect_data) {
       index = value & kIndexMask;

@@ -8,11 +8,11 @@
 //
 // Not emulated: mid-frame register changes (a refresh is composed from the state at
 // the instant its retrace begins), the overscan border, horizontal blanking, the
-// shift-4/load-2 variants of the shift register, the 9th text column outside line
-// graphics, underline, split-screen interaction with double-scan in text mode. The
-// picture has a row per character row or pixel row, not per scan line: a split whose
-// first scan line (the one after line compare) falls inside a row that the mode shows
-// on several scan lines begins with the next row instead.
+// shift-4/load-2 variants of the shift register, underline, split-screen interaction
+// with double-scan in text mode. The picture has a row per character row or pixel row,
+// not per scan line: a split whose first scan line (the one after line compare) falls
+// inside a row that the mode shows on several scan lines begins with the next row
+// instead.
 //
 // A picture is made in stages. The registers are decoded once into a ScanoutSetup
 // (scanout.hpp), which also picks the routine that gathers a graphics row's pixel
@@ -380,18 +380,21 @@ void Vga::ComposeCache::compose_text(Refresh& out, const ScanoutSetup& s,
         bg &= 0x07;
         if ((attr & 0x80) && !blink_on) fg = bg;
       }
-      uint8_t bits = font8x8[ch * 8u + static_cast<unsigned>(glyph_row)];
-      if (cursor_enabled && cursor_on && static_cast<uint16_t>(ma) == cursor_at &&
-          in_cell >= cursor_start && in_cell <= cursor_end) {
-        bits = 0xFF;
-      }
+      const bool under_cursor = cursor_enabled && cursor_on &&
+                                static_cast<uint16_t>(ma) == cursor_at && in_cell >= cursor_start &&
+                                in_cell <= cursor_end;
+      const uint8_t bits =
+          under_cursor ? 0xFF : font8x8[ch * 8u + static_cast<unsigned>(glyph_row)];
       // Eight dots at once: the glyph row's bits spread to a byte each pick ink or paper.
       const uint64_t ink = kDotMasks[bits];
       const uint64_t eight = (ink & (fg * kEveryByte)) | (~ink & (bg * kEveryByte));
       std::memcpy(values, &eight, 8);
       if (char_width == 9) {
-        const bool ninth = line_graphics && ch >= 0xC0 && ch <= 0xDF && (bits & 1);
-        values[8] = (ninth || bits == 0xFF) ? fg : bg;
+        // The 9th dot repeats the 8th for the line-drawing codes, so that their lines
+        // join, and lies under the cursor; anywhere else it is background.
+        const bool ninth =
+            under_cursor || (line_graphics && ch >= 0xC0 && ch <= 0xDF && (bits & 1));
+        values[8] = ninth ? fg : bg;
       }
       values += char_width;
     }

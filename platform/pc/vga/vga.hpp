@@ -74,13 +74,14 @@ class Vga {
   bool write_run(uint16_t to, const uint8_t* bytes, uint32_t count);
   bool fill_run(uint16_t to, uint8_t value, uint32_t count);
 
-  // Writes through this pointer count as changes of the picture (for the reuse in
-  // compose) when it is fetched: fetch it again after a compose before writing more.
-  uint8_t* plane(int p) {
+  const uint8_t* plane(int p) const { return planes_[static_cast<std::size_t>(p & 3)].data(); }
+  // For writing past the CPU's window (tests, the BIOS's clear). Fetching it counts as
+  // a change of the picture, for the reuse in compose: fetch it again after a compose
+  // before writing more.
+  uint8_t* plane_for_writing(int p) {
     ++plane_writes_;
     return planes_[static_cast<std::size_t>(p & 3)].data();
   }
-  const uint8_t* plane(int p) const { return planes_[static_cast<std::size_t>(p & 3)].data(); }
   uint8_t latch(int p) const { return latches_[static_cast<std::size_t>(p & 3)]; }
 
   // Called by the machine when a vertical retrace begins.
