@@ -6,7 +6,9 @@
 // stack down from tav::main is saved, the browser paints and handles events, and the
 // stack is put back when the frame's callback resolves. The page (index.html) owns the
 // DOM; this side calls its `tav` object:
-//   tav.present(rgba, width, height, index, vga)  put a refresh on the canvas, drawn
+//   tav.present(rgba, width, height, index, vga, top, bottom)
+//                                            put a refresh on the canvas (rows top to
+//                                            bottom changed since the last), drawn
 //                                            sharp or with the VGA monitor's look
 //   tav.lookScale(width, height)             the whole scale to draw the look at for a
 //                                            picture of that size, 0 for sharp pixels
@@ -27,11 +29,14 @@
 #include "platform/host/look.hpp"
 #include "platform/host/web/keymap.hpp"
 #include "platform/host/web/pacer.hpp"
+#include "platform/host/web/rgba.hpp"
 #include "platform/pc/machine.hpp"
 
-EM_JS(void, page_present, (const uint8_t* rgba, int width, int height, double index, int vga), {
-  tav.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, index, Boolean(vga));
-});
+EM_JS(void, page_present,
+      (const uint8_t* rgba, int width, int height, double index, int vga, int top, int bottom), {
+        tav.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, index,
+                    Boolean(vga), top, bottom);
+      });
 EM_JS(int, page_look_scale, (int width, int height), { return tav.lookScale(width, height); });
 EM_ASYNC_JS(double, page_frame, (), { return await tav.frame(); });
 EM_JS(double, page_now, (), { return performance.now(); });
@@ -109,19 +114,18 @@ class Host {
     if (shown_ && scale == shown_scale_) return;
     const int width = kept_.width * std::max(scale, 1), height = kept_.height * std::max(scale, 1);
     rgba_.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    RowRange rows{0, height};
     if (scale > 0) {
       look_.draw(kept_, shown_scale_ == scale ? &presented_ : nullptr, kRgbaBytes,
                  reinterpret_cast<uint32_t*>(rgba_.data()), width * 4, width, height);
     } else {
-      const uint8_t* src = kept_.rgb.data();
-      for (size_t i = 0, n = rgba_.size(); i < n; i += 4, src += 3) {
-        rgba_[i] = src[0];
-        rgba_[i + 1] = src[1];
-        rgba_[i + 2] = src[2];
-        rgba_[i + 3] = 0xFF;
-      }
+      // Sharp pixels on the canvas already: only the rows that changed go to it.
+      const bool known =
+          shown_scale_ == 0 && presented_.width == kept_.width && presented_.height == kept_.height;
+      rows = update_rgba(kept_, known ? &presented_ : nullptr, rgba_.data());
     }
-    page_present(rgba_.data(), width, height, static_cast<double>(kept_.index), scale > 0);
+    page_present(rgba_.data(), width, height, static_cast<double>(kept_.index), scale > 0,
+                 rows.first, rows.last);
     presented_ = kept_;
     shown_scale_ = scale;
     shown_ = true;
