@@ -101,9 +101,10 @@ std::vector<std::string> wrap(const std::string& s, size_t width, const std::str
 
 InspectView::InspectView(std::vector<NamedArea> areas) : areas_(std::move(areas)) {
   // Names are listed top to bottom.
-  std::stable_sort(areas_.begin(), areas_.end(), [](const NamedArea& a, const NamedArea& b) {
-    return a.first_row < b.first_row;
-  });
+  // (A few areas: an insertion sort, which keeps equal rows in their order.)
+  for (size_t i = 1; i < areas_.size(); ++i)
+    for (size_t j = i; j > 0 && areas_[j].first_row < areas_[j - 1].first_row; --j)
+      std::swap(areas_[j], areas_[j - 1]);
   // In a column right of the halves, each name once, one below the other.
   int y = -100;
   for (size_t i = 0; i < areas_.size(); ++i) {
@@ -137,7 +138,7 @@ void InspectView::note(const pc::Machine& m, bool key_given) {
   if (!marks_.empty() && marks_.back().index + 1 != index) marks_.clear();
   marks_.push_back(
       {index, a.palette_loads > 0, a.start_address_writes > 0, key_given || a.keys_taken > 0});
-  while (marks_.size() > static_cast<size_t>(kStripSlots)) marks_.pop_front();
+  if (marks_.size() > static_cast<size_t>(kStripSlots)) marks_.erase(marks_.begin());
   before_ = now_;
   have_before_ = !marks_.empty() && marks_.size() > 1;
   now_ = raw_of(m);

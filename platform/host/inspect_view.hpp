@@ -12,7 +12,6 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -144,7 +143,7 @@ class InspectView {
   RawRegisters now_{}, before_{};
   bool have_before_ = false;
   std::array<uint32_t, 256> colours_{};  // value -> XRGB, through pel mask and DAC
-  std::deque<Mark> marks_;
+  std::vector<Mark> marks_;              // the last kStripSlots refreshes, oldest first
   ViewStatus status_;
   int hover_x_ = -1, hover_y_ = -1;
   int click_x_ = -1, click_y_ = -1;

@@ -308,6 +308,73 @@ test('with ?look=vga the canvas is the native VGA look; the button switches it a
   await page.close();
 });
 
+// The inside view's virtual-screen panel (its canvas's rectangle at 8, 20, 512 x 512) and
+// the native view's, drawn by web_reference --view at the same refresh.
+const PANEL = { x: 8, y: 20, width: 512, height: 512 };
+async function capturePanel(page) {
+  const shot = await page.evaluate(p => {
+    const view = document.getElementById('view');
+    const pixels = view.getContext('2d').getImageData(p.x, p.y, p.width, p.height).data;
+    let text = '';
+    for (let i = 0; i < pixels.length; i += 0x8000)
+      text += String.fromCharCode.apply(null, pixels.subarray(i, i + 0x8000));
+    return { index: Number(view.dataset.refresh), width: p.width, height: p.height, rgba: btoa(text) };
+  }, PANEL);
+  shot.rgba = Buffer.from(shot.rgba, 'base64');
+  return shot;
+}
+function nativePanel(index) {
+  const dir = fs.mkdtempSync(path.join(workDir, 'view-'));
+  execFileSync(process.env.TAV_WEB_REFERENCE, ['--view', dir, String(index)]);
+  return readPpm(path.join(dir, `${String(index).padStart(6, '0')}.ppm`));
+}
+const viewIndex = page => page.evaluate(() => Number(document.getElementById('view').dataset.refresh));
+const viewPaused = page => page.evaluate(() => document.getElementById('view').dataset.paused === 'true');
+
+test('#inspect: the inside view, its virtual screen the native one; pause, step and back', async () => {
+  const page = await newPage();
+  await page.setViewportSize({ width: 1280, height: 720 });
+  // Held in the frame loop, faster than real time.
+  await page.goto(`${base}/?fast&hold=${LOGO_SETTLED}#inspect`);
+  await whenHeld(page, LOGO_SETTLED);
+  assert.ok(await page.isVisible('#view'), 'the view shows');
+  assert.ok(!(await page.isVisible('#screen')), 'in place of the plain picture');
+  assert.equal(await page.getAttribute('#inspect', 'aria-pressed'), 'true');
+  const held = await capturePanel(page);
+  assert.equal(held.index, LOGO_SETTLED);
+  assertSamePixels(held, nativePanel(LOGO_SETTLED));
+  await page.close();
+
+  // In real time: Pause stops the refresh, Right steps one, Left goes back one to the
+  // native picture, Space runs on.
+  const live = await newPage();
+  await live.setViewportSize({ width: 1280, height: 720 });
+  await live.goto(`${base}/#inspect`);
+  await live.waitForFunction(() => Number(document.getElementById('view').dataset.refresh) >= 100,
+                             null, { timeout: 60_000 });
+  await live.keyboard.press('Pause');
+  await live.waitForFunction(() => document.getElementById('view').dataset.paused === 'true');
+  const paused = await viewIndex(live);
+  await live.waitForTimeout(500);
+  assert.equal(await viewIndex(live), paused, 'paused');
+  await live.keyboard.press('ArrowRight');
+  await live.waitForFunction(i => Number(document.getElementById('view').dataset.refresh) === i, paused + 1);
+  await live.keyboard.press('ArrowLeft');
+  await live.waitForFunction(i => Number(document.getElementById('view').dataset.refresh) === i, paused);
+  assert.ok(await viewPaused(live), 'still paused after going back');
+  const back = await capturePanel(live);
+  assertSamePixels(back, nativePanel(paused));
+  await live.keyboard.press('Space');
+  await live.waitForFunction(i => Number(document.getElementById('view').dataset.refresh) > i + 10, paused);
+  assert.ok(!(await viewPaused(live)));
+  // The button closes the view again; the plain picture goes on.
+  await live.click('#inspect');
+  assert.ok(await live.isVisible('#screen'));
+  const plainFrom = await shownIndex(live);
+  await whenIndex(live, plainFrom + 10);
+  await live.close();
+});
+
 test('only the page\'s own three files were asked for, and nothing was logged as an error', () => {
   assert.deepEqual(offsite, []);
   assert.deepEqual(errors, []);

@@ -18,14 +18,31 @@
 //   await tav.hold(index)                    test mode: wait until the test resumes
 //   tav.holds(index), tav.keyAt(), tav.fast()  test mode's URL parameters
 //   await tav.ended()                        end state until the visitor starts again
+//   tav.inspect()                            the inside view is asked for (#inspect)
+//   tav.presentView(rgba, width, height, index, x, y, w, h, paused)
+//                                            put the view's canvas on the page; only the
+//                                            rectangle x, y, w, h changed
+//   tav.pointer(), tav.nextClick()           where the pointer is over the view, its clicks
+//
+// Going back in the inside view runs the machine again from power-on. The build has no
+// exceptions to unwind the program's run with, so it is left by a longjmp to main,
+// which then powers on a new machine; everything with a destructor lives in statics
+// outside the frames it leaves (the intro's own frames hold plain integers and arrays).
 #include <emscripten.h>
 
 #include <algorithm>
+#include <csetjmp>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "intro/facts.hpp"
 #include "intro/tav.hpp"
+#include "platform/host/inspect_view.hpp"
 #include "platform/host/look.hpp"
 #include "platform/host/web/keymap.hpp"
 #include "platform/host/web/pacer.hpp"
@@ -51,6 +68,26 @@ EM_ASYNC_JS(void, page_hold, (double index), { await tav.hold(index); });
 EM_JS(double, page_key_at, (), { return tav.keyAt(); });
 EM_JS(int, page_fast, (), { return tav.fast() ? 1 : 0; });
 EM_ASYNC_JS(void, page_ended, (), { await tav.ended(); });
+EM_JS(int, page_inspect, (), { return tav.inspect() ? 1 : 0; });
+EM_JS(void, page_present_view,
+      (const uint8_t* rgba, int width, int height, double index, int x, int y, int w, int h,
+       int paused),
+      {
+        tav.presentView(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, index, x,
+                        y, w, h, Boolean(paused));
+      });
+EM_JS(void, page_pointer, (int* xy), {
+  const p = tav.pointer();
+  HEAP32[xy >> 2] = p[0];
+  HEAP32[(xy >> 2) + 1] = p[1];
+});
+EM_JS(int, page_next_click, (int* xy), {
+  const c = tav.nextClick();
+  if (!c) return 0;
+  HEAP32[xy >> 2] = c[0];
+  HEAP32[(xy >> 2) + 1] = c[1];
+  return 1;
+});
 
 namespace platform::host::web {
 namespace {
@@ -64,13 +101,44 @@ using platform::pc::Refresh;
 // it still lets the browser paint and take events this often.
 constexpr double kMaxRunMs = 30;
 
+constexpr const char* kSpeedNames[] = {"x1/4", "x1", "x4"};
+constexpr double kSpeeds[] = {0.25, 1, 4};
+
+// What outlives one power-on: the inside view, the keys given so far and where going
+// back is to stop.
+struct Session {
+  std::unique_ptr<InspectView> view;
+  // Keystrokes and the refreshes they entered at; a handful, looked through each refresh.
+  std::vector<std::pair<uint64_t, uint16_t>> given;
+  std::optional<uint64_t> hold_at;
+  double rewind_started_ms = 0;
+  bool paused = false;
+  int speed = 1;
+  std::string note;
+  std::jmp_buf rewind;
+  // The view's canvas and the same in the page's byte order, kept from run to run.
+  Canvas canvas;
+  std::vector<uint8_t> rgba;
+
+  // The intro ended and the visitor starts it again: a new story.
+  void restart() {
+    given.clear();
+    hold_at.reset();
+    paused = false;
+    note.clear();
+  }
+};
+
 class Host {
  public:
-  explicit Host(Machine& machine) : machine_(machine), fast_(page_fast() != 0) {
+  Host(Machine& machine, Session& session)
+      : machine_(machine), session_(session), fast_(page_fast() != 0) {
     frame_ms_ = page_now();
-    pacer_.anchor(machine_.now_ps(), frame_ms_);
+    pacer_.set_speed(kSpeeds[session_.speed], machine_.now_ps(), frame_ms_);
     const double key_at = page_key_at();
     if (key_at >= 0) machine_.schedule_key(static_cast<uint64_t>(key_at), tav::kEscapeKey);
+    if (session_.view) session_.view->restart();
+    follow_inspect(0);
     machine_.set_refresh_sink([this](const Refresh& r) { on_refresh(r); });
   }
 
@@ -82,14 +150,38 @@ class Host {
   // has reached: what is due is decided once per frame, so no frame shows a refresh that
   // only came due while the one before it was being computed.
   void on_refresh(const Refresh& r) {
+    bool key_given = false;
+    for (const auto& [at, key] : session_.given)
+      if (at == r.index) {
+        machine_.push_key(key);
+        key_given = true;
+      }
+    if (session_.view) session_.view->note(machine_, key_given);
+    if (session_.hold_at && r.index < *session_.hold_at) {
+      machine_.activity() = {};
+      follow_inspect(r.index + 1);
+      return;
+    }
+    if (session_.hold_at) {
+      session_.hold_at.reset();
+      session_.paused = true;
+      char note[48];
+      std::snprintf(note, sizeof note, "back in %.1f ms", page_now() - session_.rewind_started_ms);
+      session_.note = note;
+      frame_ms_ = page_now();
+      pacer_.anchor(machine_.now_ps(), frame_ms_);
+    }
     const int64_t t = machine_.now_ps();
     pacer_.drop_lag(t, frame_ms_);
     // Frames pass, showing what is due, until this refresh is due too. Faster than real
     // time (a test's captures), the machine only stops for the browser now and then.
-    while ((!fast_ && !pacer_.is_due(t, frame_ms_)) || page_now() - frame_ms_ > kMaxRunMs) {
+    const bool frame_step = frame_from_ && r.start_address == *frame_from_;
+    if (!frame_step) frame_from_.reset();
+    while (!frame_step &&
+           ((!fast_ && !pacer_.is_due(t, frame_ms_)) || page_now() - frame_ms_ > kMaxRunMs)) {
       present();
       frame_ms_ = page_frame();
-      take_keys();
+      take_keys(r);
     }
     keep(r);
     if (page_holds(static_cast<double>(r.index))) {
@@ -97,18 +189,59 @@ class Host {
       page_hold(static_cast<double>(r.index));
       frame_ms_ = page_now();
       pacer_.anchor(t, frame_ms_);
-      take_keys();
+      take_keys(r);
     }
+    // Paused in the inside view: the browser's frames go on, the machine waits.
+    if (session_.view && session_.paused && !frame_step) {
+      while (session_.paused && !step_) {
+        present();
+        frame_ms_ = page_frame();
+        take_keys(r);
+      }
+      frame_ms_ = page_now();
+      pacer_.anchor(t, frame_ms_);
+    }
+    step_ = false;
   }
 
   void keep(const Refresh& r) {
     kept_ = r;
     shown_ = false;
+    if (session_.view) {
+      session_.view->show(machine_, r);
+      view_shown_ = false;
+    }
+    machine_.activity() = {};
   }
 
-  // The look is drawn here, once per browser frame at most, and only over the rows
-  // that changed since the last picture drawn with it.
+  // The view on or off as the page asks; the counts cost the machine a slower path for
+  // every access, so they run only for the view, and going back only for the refreshes
+  // its strip shows.
+  void follow_inspect(uint64_t next) {
+    const bool want = page_inspect() != 0;
+    if (want && !session_.view) {
+      std::vector<NamedArea> areas;
+      for (const tav::ScreenArea& a : tav::kScreenAreas)
+        areas.push_back({a.name, a.first_row, a.last_row, a.first_column, a.last_column});
+      session_.view = std::make_unique<InspectView>(std::move(areas));
+    } else if (!want && session_.view) {
+      session_.view.reset();
+      session_.paused = false;
+      shown_ = false;
+    }
+    if (session_.view && session_.canvas.pixels.empty()) {
+      session_.canvas = view_canvas();
+      session_.rgba.resize(session_.canvas.pixels.size() * 4);
+    }
+    machine_.set_counting(session_.view && (!session_.hold_at ||
+                                            next + view_layout::kStripSlots >= *session_.hold_at));
+  }
+
   void present() {
+    if (session_.view) {
+      present_view();
+      return;
+    }
     if (kept_.rgb.empty()) return;
     const int scale = page_look_scale(kept_.width, kept_.height);
     if (shown_ && scale == shown_scale_) return;
@@ -131,15 +264,95 @@ class Host {
     shown_ = true;
   }
 
-  void take_keys() {
+  // The view's canvas, only the part drawn since the last time.
+  void present_view() {
+    InspectView& view = *session_.view;
+    ViewStatus status;
+    status.paused = session_.paused;
+    status.speed = kSpeedNames[session_.speed];
+    status.note = session_.note;
+    view.set_status(status);
+    canvas_.changed.clear();
+    view.draw(canvas_);
+    if (canvas_.changed.empty() && view_shown_) return;
+    int x0 = canvas_.width, y0 = canvas_.height, x1 = 0, y1 = 0;
+    for (const Rect& r : canvas_.changed) {
+      x0 = std::min(x0, r.x);
+      y0 = std::min(y0, r.y);
+      x1 = std::max(x1, r.x + r.w);
+      y1 = std::max(y1, r.y + r.h);
+    }
+    if (!view_shown_) {
+      x0 = y0 = 0;
+      x1 = canvas_.width;
+      y1 = canvas_.height;
+    }
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        const size_t i =
+            static_cast<size_t>(y) * static_cast<size_t>(canvas_.width) + static_cast<size_t>(x);
+        const uint32_t p = canvas_.pixels[i];
+        uint8_t* out = &view_rgba_[i * 4];
+        out[0] = static_cast<uint8_t>(p >> 16);
+        out[1] = static_cast<uint8_t>(p >> 8);
+        out[2] = static_cast<uint8_t>(p);
+        out[3] = 0xFF;
+      }
+    page_present_view(view_rgba_.data(), canvas_.width, canvas_.height,
+                      static_cast<double>(view.shown_index()), x0, y0, x1 - x0, y1 - y0,
+                      session_.paused);
+    view_shown_ = true;
+  }
+
+  [[noreturn]] void go_back(uint64_t to) {
+    session_.hold_at = to;
+    session_.rewind_started_ms = page_now();
+    std::longjmp(session_.rewind, 1);
+  }
+
+  void take_keys(const Refresh& r) {
+    follow_inspect(r.index + 1);
+    if (session_.view) {
+      int xy[2];
+      page_pointer(xy);
+      session_.view->point(xy[0], xy[1]);
+      while (page_next_click(xy) != 0) session_.view->click(xy[0], xy[1]);
+    }
     char code[32];
     for (int modifiers; (modifiers = page_next_key(code, sizeof code)) >= 0;) {
+      const std::string_view c = code;
+      if (session_.view) {
+        if (c == "Pause" || c == "Space") {
+          session_.paused = !session_.paused;
+          session_.note.clear();
+          continue;
+        }
+        if (c == "ArrowRight" || c == "ArrowDown") {
+          session_.paused = true;
+          step_ = true;
+          if (c == "ArrowDown") frame_from_ = r.start_address;
+          continue;
+        }
+        if (c == "ArrowLeft" && r.index > 0) go_back(r.index - 1);
+        if (c == "PageUp") {
+          const auto second = static_cast<uint64_t>(r.rate_hz + 0.5);
+          go_back(r.index > second ? r.index - second : 0);
+        }
+        if (c == "Minus" || c == "NumpadSubtract" || c == "Equal" || c == "NumpadAdd") {
+          const bool faster = c == "Equal" || c == "NumpadAdd";
+          session_.speed = std::clamp(session_.speed + (faster ? 1 : -1), 0, 2);
+          pacer_.set_speed(kSpeeds[session_.speed], machine_.now_ps(), frame_ms_);
+          continue;
+        }
+      }
       const uint16_t key = bios_key_word(code, static_cast<unsigned>(modifiers));
-      if (key != 0) machine_.push_key(key);  // a full buffer drops it, as the BIOS beeps
+      // A full buffer drops it, as the BIOS beeps. Going back gives it again here.
+      if (key != 0 && machine_.push_key(key)) session_.given.emplace_back(r.index, key);
     }
   }
 
   Machine& machine_;
+  Session& session_;
   const bool fast_;
   PagePacer pacer_;
   double frame_ms_ = 0;
@@ -149,23 +362,40 @@ class Host {
   int shown_scale_ = -1;  // of the look on the canvas, 0 for sharp pixels
   std::vector<uint8_t> rgba_;
   bool shown_ = true;
+  Canvas& canvas_ = session_.canvas;
+  std::vector<uint8_t>& view_rgba_ = session_.rgba;
+  bool view_shown_ = false;  // a new run's first picture of the view is sent whole
+  bool step_ = false;
+  std::optional<uint16_t> frame_from_;  // Down: on until another start address
 };
 
-void run_once() {
-  Machine machine;
-  pc::MachineScope scope(machine);
-  Host host(machine);
-  tav::main();
-  host.finish();
+// Statics, so that a longjmp out of a run leaves nothing behind undestroyed.
+Session session;
+std::unique_ptr<Host> host;
+std::optional<pc::MachineScope> scope;
+std::unique_ptr<Machine> machine;
+
+void power_on() {
+  host.reset();
+  scope.reset();
+  machine = std::make_unique<Machine>();
+  scope.emplace(*machine);
+  host = std::make_unique<Host>(*machine, session);
 }
 
 }  // namespace
 }  // namespace platform::host::web
 
 int main() {
+  using namespace platform::host::web;
+  // Going back comes here from inside a run, to power on again.
+  setjmp(session.rewind);
   // Every run is a fresh power-on: nothing of the last one is kept.
   for (;;) {
-    platform::host::web::run_once();
+    power_on();
+    tav::main();
+    host->finish();
     page_ended();
+    session.restart();
   }
 }

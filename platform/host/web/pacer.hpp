@@ -24,7 +24,13 @@ class PagePacer {
   }
 
   double due_ms(int64_t virtual_ps) const {
-    return anchor_wall_ms_ + static_cast<double>(virtual_ps - anchor_virtual_ps_) / 1e9;
+    return anchor_wall_ms_ + static_cast<double>(virtual_ps - anchor_virtual_ps_) / 1e9 / speed_;
+  }
+
+  // Virtual seconds per page second from (virtual_ps, wall_ms) on.
+  void set_speed(double speed, int64_t virtual_ps, double wall_ms) {
+    anchor(virtual_ps, wall_ms);
+    speed_ = speed;
   }
 
   bool is_due(int64_t virtual_ps, double wall_ms) const { return due_ms(virtual_ps) <= wall_ms; }
@@ -39,6 +45,7 @@ class PagePacer {
  private:
   int64_t anchor_virtual_ps_ = 0;
   double anchor_wall_ms_ = 0;
+  double speed_ = 1;
 };
 
 }  // namespace platform::host::web
