@@ -1,7 +1,9 @@
 #include "platform/host/window.hpp"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <dirent.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -91,6 +93,41 @@ std::vector<VideoDriver> video_drivers() {
     list.push_back({"wayland", "Wayland display wayland-0"});
   if (access("/dev/dri", F_OK) == 0) list.push_back({"kmsdrm", "the console (/dev/dri)"});
   return list;
+}
+
+// Whether the window is on an X display without a window manager: one that runs marks
+// the root window with _NET_SUPPORTING_WM_CHECK. Only a window manager carries out SDL's
+// request for full screen; without one, SDL takes the window for full screen while the
+// X server keeps its size, and the picture is clipped to it. Xlib is the one SDL has
+// loaded already.
+bool x11_without_window_manager(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
+    return false;
+  void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (xlib == nullptr) return false;
+  const auto intern = reinterpret_cast<decltype(&XInternAtom)>(dlsym(xlib, "XInternAtom"));
+  const auto root =
+      reinterpret_cast<decltype(&XDefaultRootWindow)>(dlsym(xlib, "XDefaultRootWindow"));
+  const auto property =
+      reinterpret_cast<decltype(&XGetWindowProperty)>(dlsym(xlib, "XGetWindowProperty"));
+  const auto release = reinterpret_cast<decltype(&XFree)>(dlsym(xlib, "XFree"));
+  bool none = false;
+  if (intern != nullptr && root != nullptr && property != nullptr && release != nullptr) {
+    ::Display* display = info.info.x11.display;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom check = intern(display, "_NET_SUPPORTING_WM_CHECK", True);
+    none = check == None || (property(display, root(display), check, 0, 1, False, AnyPropertyType,
+                                      &type, &format, &count, &after, &data) == Success &&
+                             count == 0);
+    if (data != nullptr) release(data);
+  }
+  dlclose(xlib);
+  return none;
 }
 
 std::string sdl_error() {
@@ -422,6 +459,24 @@ VgaLook* Window::look_for(const pc::Refresh& r, const Rect& box) {
 }
 
 void Window::toggle_fullscreen() {
+  if (resized_full_ || x11_without_window_manager(window_)) {
+    int* b = before_full_;
+    if (!resized_full_) {
+      SDL_Rect screen{};
+      if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &screen) != 0) return;
+      SDL_GetWindowPosition(window_, &b[0], &b[1]);
+      SDL_GetWindowSize(window_, &b[2], &b[3]);
+      SDL_SetWindowPosition(window_, screen.x, screen.y);
+      SDL_SetWindowSize(window_, screen.w, screen.h);
+    } else {
+      SDL_SetWindowSize(window_, b[2], b[3]);
+      SDL_SetWindowPosition(window_, b[0], b[1]);
+    }
+    resized_full_ = !resized_full_;
+    SDL_ShowCursor(resized_full_ ? SDL_DISABLE : SDL_ENABLE);
+    redraw_ = true;
+    return;
+  }
   const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);

@@ -60,6 +60,10 @@ class Window final : public Display {
   VgaLook vga_look_;
   std::vector<uint32_t> look_pixels_;  // with a renderer, the look before it is sent
   bool told_sharp_ = false;            // that the window is too small for the look
+  // Full screen made by resizing the window, where no window manager would; the window's
+  // place and size before it.
+  bool resized_full_ = false;
+  int before_full_[4] = {};
   // The inside view's canvas: where it lies in the window's pixels, and the ratio of
   // those to the window's points, in which the pointer comes.
   SDL_Texture* canvas_texture_ = nullptr;

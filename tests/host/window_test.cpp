@@ -219,6 +219,12 @@ class LargeScreenWindowTest : public WindowTest {
   }
 };
 
+// A bare X server: nobody carries out a request for full screen.
+class NoWindowManagerTest : public WindowTest {
+ protected:
+  void SetUp() override { server_ = std::make_unique<XServer>(screen_width_, screen_height_); }
+};
+
 bool lit(const Image& shot, int x0, int y0, int x1, int y1, int min_count) {
   int count = 0;
   for (int y = y0; y < y1; ++y)
@@ -376,6 +382,48 @@ TEST_F(WindowTest, AltEnterTogglesFullScreenWithoutReachingTheIntro) {
   // Back again, and closed: the program ends at once, status 0.
   ASSERT_EQ(x_tool({"xdotool", "key", "alt+Return"}).status, 0);
   ASSERT_TRUE(wait_until([&] { return geometry(window).w == 320; }, 20));
+  close_window(window);
+  const Result r = tav.wait(30);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+}
+
+// Without a window manager tav makes the window as large as the screen itself, and the
+// picture fills it rather than being clipped to the old size.
+TEST_F(NoWindowManagerTest, AltEnterStillFillsTheScreenAndComesBack) {
+  TempDir dir;
+  const std::string frames = dir / "frames";
+  Process tav = start_tav({"--scale", "1", "--record", frames});
+  const std::string window = find_window();
+  ASSERT_FALSE(window.empty()) << tav.err_so_far();
+  const Geometry small = geometry(window);
+  ASSERT_TRUE(
+      wait_until([&] { return list_dir(frames).size() >= tav::kFirstFrameRefresh + 17; }, 60));
+  ASSERT_EQ(x_tool({"xdotool", "windowfocus", "--sync", window}).status, 0);
+  ASSERT_EQ(x_tool({"xdotool", "key", "alt+Return"}).status, 0);
+  ASSERT_TRUE(wait_until([&] { return geometry(window).w == kScreenWidth; }, 20));
+  const Geometry full = geometry(window);
+  EXPECT_EQ(full.h, kScreenHeight);
+  EXPECT_EQ(full.x, 0);
+  EXPECT_EQ(full.y, 0);
+  // The whole 4:3 picture in the middle, at three times its size.
+  Image shot;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        shot = screenshot(dir);
+        return !shot.rgb.empty() && shows_a_recorded_refresh(shot, 160, 0, frames, 3);
+      },
+      30));
+  EXPECT_TRUE(black(shot, 0, 0, 160, 720));
+  EXPECT_TRUE(black(shot, 1120, 0, 1280, 720));
+
+  ASSERT_EQ(x_tool({"xdotool", "key", "alt+Return"}).status, 0);
+  ASSERT_TRUE(wait_until([&] { return geometry(window).w == small.w; }, 20));
+  const Geometry back = geometry(window);
+  EXPECT_EQ(back.h, small.h);
+  EXPECT_EQ(back.x, small.x);
+  EXPECT_EQ(back.y, small.y);
+  EXPECT_TRUE(tav.running()) << "no key reached the intro";
   close_window(window);
   const Result r = tav.wait(30);
   EXPECT_EQ(r.status, 0) << r.err;
