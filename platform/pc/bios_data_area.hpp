@@ -1,6 +1,10 @@
 // The BIOS data area at 0040:0000: the offsets of the fields this PC's BIOS keeps, for
 // Machine::bda_byte and bda_word, as the video and keyboard BIOS write them and a
 // program (or a test) may read them.
+//
+// References: IBM, "IBM Personal System/2 and Personal Computer BIOS Interface
+// Technical Reference"; Ralf Brown's Interrupt List; Frank van Gilluwe, "The
+// Undocumented PC".
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,10 @@
 //
 // Any other function has no effect and is logged once. While function 00h waits, the
 // machine lets time pass retrace by retrace, since keystrokes arrive only at retraces.
+//
+// References: IBM, "IBM Personal System/2 and Personal Computer BIOS Interface
+// Technical Reference"; Ralf Brown's Interrupt List; Frank van Gilluwe, "The
+// Undocumented PC".
 #pragma once
 
 #include <cstddef>

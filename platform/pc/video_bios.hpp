@@ -11,6 +11,10 @@
 //           returned in ES:BP, with CX bytes per character and DL rows - 1
 //
 // Any other function or mode has no effect; each is logged once.
+//
+// References: IBM, "IBM Personal System/2 and Personal Computer BIOS Interface
+// Technical Reference"; Ralf Brown's Interrupt List; Frank van Gilluwe, "The
+// Undocumented PC".
 #pragma once
 
 #include <cstdint>

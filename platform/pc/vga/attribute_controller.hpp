@@ -18,6 +18,11 @@
 //   0x14       colour select    DAC index bits 7-6 (and 5-4 with 0x10 bit 7)
 //
 // Not emulated: the overscan border.
+//
+// References: IBM, "IBM Personal System/2 Hardware Interface Technical Reference:
+// Video Subsystem" (the VGA's register chapters); Richard F. Ferraro, "Programmer's
+// Guide to the EGA, VGA, and Super VGA Cards"; Michael Abrash, "Graphics Programming
+// Black Book"; the FreeVGA project's "VGA/SVGA Video Programming" register pages.
 #pragma once
 
 #include <array>

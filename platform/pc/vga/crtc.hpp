@@ -29,6 +29,11 @@
 // Not emulated: horizontal blanking and retrace positions (status bit 0 uses display
 // end), skew fields, the underline, light pen, the vertical interrupt bits of 0x11,
 // the count-by-2/4 bits, the address rotation of doubleword mode.
+//
+// References: IBM, "IBM Personal System/2 Hardware Interface Technical Reference:
+// Video Subsystem" (the VGA's register chapters); Richard F. Ferraro, "Programmer's
+// Guide to the EGA, VGA, and Super VGA Cards"; Michael Abrash, "Graphics Programming
+// Black Book"; the FreeVGA project's "VGA/SVGA Video Programming" register pages.
 #pragma once
 
 #include <array>

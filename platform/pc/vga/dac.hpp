@@ -12,6 +12,10 @@
 //
 // Not emulated: the mixed behaviour of data accesses against the "other" run (a read
 // during a write run reads the current entry and advances like a read).
+//
+// References: IBM, "IBM Personal System/2 Hardware Interface Technical Reference:
+// Video Subsystem" (video DAC); Richard F. Ferraro, "Programmer's Guide to the EGA,
+// VGA, and Super VGA Cards"; the FreeVGA project's "VGA/SVGA Video Programming".
 #pragma once
 
 #include <array>

@@ -10,6 +10,11 @@
 //   input status 0  reads 0x10 (switch sense), no vertical interrupt
 //
 // Not emulated: feature control, the light pen, the video subsystem enable.
+//
+// References: IBM, "IBM Personal System/2 Hardware Interface Technical Reference:
+// Video Subsystem" (the VGA's register chapters); Richard F. Ferraro, "Programmer's
+// Guide to the EGA, VGA, and Super VGA Cards"; Michael Abrash, "Graphics Programming
+// Black Book"; the FreeVGA project's "VGA/SVGA Video Programming" register pages.
 #pragma once
 
 #include <cstdint>

@@ -18,6 +18,11 @@
 // Not emulated: odd/even and the memory map select of index 0x06 (the window stays at
 // A0000-AFFFF), the shift-register and 256-colour bits of index 0x05 (the scan-out
 // takes its pixel format from the attribute controller).
+//
+// References: IBM, "IBM Personal System/2 Hardware Interface Technical Reference:
+// Video Subsystem" (the VGA's register chapters); Richard F. Ferraro, "Programmer's
+// Guide to the EGA, VGA, and Super VGA Cards"; Michael Abrash, "Graphics Programming
+// Black Book"; the FreeVGA project's "VGA/SVGA Video Programming" register pages.
 #pragma once
 
 #include <array>

@@ -11,6 +11,11 @@
 //
 // Not emulated: odd/even addressing (bit 2 of memory mode) in the graphics window,
 // extended memory (bit 1), character map selection, the shift-4 and load-4 bits.
+//
+// References: IBM, "IBM Personal System/2 Hardware Interface Technical Reference:
+// Video Subsystem" (the VGA's register chapters); Richard F. Ferraro, "Programmer's
+// Guide to the EGA, VGA, and Super VGA Cards"; Michael Abrash, "Graphics Programming
+// Black Book"; the FreeVGA project's "VGA/SVGA Video Programming" register pages.
 #pragma once
 
 #include <array>
