@@ -29,11 +29,11 @@ const ExclusionRule kCursorNinthDot{
     "dosbox-cursor-8-dots", [](const Machine& m, int x, int y) {
       const platform::pc::Vga& v = m.vga();
       if (v.ac.graphics() || v.seq.char_width() != 9 || x % 9 != 8) return false;
-      const int cell_lines = (v.crtc.reg[0x09] & 0x1F) + 1;
+      const int cell_lines = v.crtc.max_scan_line() + 1;
       const int in_cell = y % cell_lines;
-      if (in_cell < (v.crtc.reg[0x0A] & 0x1F) || in_cell > (v.crtc.reg[0x0B] & 0x1F)) return false;
-      const int start = (v.crtc.reg[0x0C] << 8) | v.crtc.reg[0x0D];
-      const int at = start + y / cell_lines * v.crtc.reg[0x13] * 2 + x / 9;
+      if (in_cell < v.crtc.cursor_start() || in_cell > v.crtc.cursor_end()) return false;
+      const int at =
+          v.crtc.start_address() + y / cell_lines * static_cast<int>(v.crtc.row_pitch()) + x / 9;
       return static_cast<uint16_t>(at) == v.crtc.cursor_location();
     }};
 
