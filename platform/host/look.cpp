@@ -33,10 +33,6 @@ std::optional<Look> look_named(std::string_view name) {
   return std::nullopt;
 }
 
-const char* look_name(Look look) {
-  return look == Look::vga ? "vga" : "sharp";
-}
-
 void VgaLook::build(const pc::Refresh& r, int width, int height) {
   source_width_ = r.width;
   source_height_ = r.height;

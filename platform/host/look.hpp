@@ -39,7 +39,6 @@ namespace platform::host {
 enum class Look { sharp, vga };
 
 std::optional<Look> look_named(std::string_view name);
-const char* look_name(Look look);
 
 // Where the three 8-bit components go in a 32-bit output pixel, and what fills the
 // remaining byte.
