@@ -273,32 +273,23 @@ std::vector<uint8_t> virtual_screen_pixels(const Vga& vga, const VirtualScreen& 
 std::vector<ShownArea> shown_areas(const Vga& vga, const VirtualScreen& screen, uint16_t start) {
   std::vector<ShownArea> areas;
   if (screen.width == 0) return areas;
-  const Crtc& c = vga.crtc;
-  const int chars = c.horizontal_display_end() + 1;
-  const int lines = c.vertical_display_end() + 1;
+  // The rows and columns the scan-out composes, in cells for text.
+  const ScanoutSetup s = decode_scanout(vga.crtc, vga.seq, vga.ac, vga.timing(), start);
   int width, rows, split;  // split: the first row shown from address 0
   if (screen.text) {
-    const int cell_lines = (c.max_scan_line() + 1) * (c.double_scan() ? 2 : 1);
-    width = chars;
-    rows = (lines + cell_lines - 1) / cell_lines;
+    const int cell_lines = s.cell_lines * s.scan_repeat;
+    width = s.columns;
+    rows = (s.height + cell_lines - 1) / cell_lines;
     split = rows;
   } else {
-    const int repeat = (c.max_scan_line() + 1) * (c.double_scan() ? 2 : 1);
-    width = chars * (vga.ac.mode().eight_bit_colour ? 4 : 8);
-    rows = (lines + repeat - 1) / repeat;
-    // Addressing restarts on the line after the one that matches line compare.
-    split = rows;
-    for (int y = 0; y < rows; ++y)
-      if (y * repeat > c.line_compare()) {
-        split = y;
-        break;
-      }
+    width = s.width;
+    rows = s.height;
+    split = s.split_row();
   }
   // The start address in rows and columns of the virtual screen; panning moves the
   // first pixel within a byte column.
   const uint32_t step = screen.row_step;
-  const int pan =
-      !screen.text && vga.ac.mode().eight_bit_colour ? (vga.ac.pel_panning() >> 1) & 3 : 0;
+  const int pan = s.format == ScanoutSetup::Format::packed256 ? s.pan : 0;
   const int x0 = static_cast<int>(start % step) * (screen.text ? 1 : 4) + pan;
   const int y0 = static_cast<int>(start / step) % screen.height;
   const auto add = [&](int x, int y, int w, int h) {
@@ -310,7 +301,7 @@ std::vector<ShownArea> shown_areas(const Vga& vga, const VirtualScreen& screen, 
     if (h > first) areas.push_back({x, 0, w, h - first});
   };
   add(x0, y0, width, split);
-  add(vga.ac.mode().reset_panning_at_split ? 0 : pan, 0, width, rows - split);
+  add(s.reset_panning_at_split ? 0 : pan, 0, width, rows - split);
   return areas;
 }
 

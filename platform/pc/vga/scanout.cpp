@@ -314,11 +314,10 @@ void Vga::ComposeCache::compose_graphics(Refresh& out, const Key& k, const Plane
   const RowKernels& kernels = row_kernels();
   const bool straight = gather == packed_byte_row && s.width % 4 == 0;
   const uint32_t columns = static_cast<uint32_t>(s.width) / 4;
-  int split_row = -1;
+  // Addressing restarts at 0 on the line after the one that matches line compare.
+  const int split_row = s.split_row();
   for (int y = 0; y < s.height; ++y) {
-    // Addressing restarts at 0 on the line after the one that matches line compare.
-    const bool after_split = y * s.scan_lines > s.line_compare;
-    if (after_split && split_row < 0) split_row = y;
+    const bool after_split = y >= split_row;
     const uint32_t row_ma = after_split ? static_cast<uint32_t>(y - split_row) * s.pitch
                                         : s.start_address + static_cast<uint32_t>(y) * s.pitch;
     const int pan = (after_split && s.reset_panning_at_split) ? 0 : s.pan;

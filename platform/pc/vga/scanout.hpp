@@ -5,6 +5,7 @@
 // unchanged planes is the same picture.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/pc/vga/crtc.hpp"
@@ -54,6 +55,10 @@ struct ScanoutSetup {
   int cursor_start = 0;
   int cursor_end = 0;
   uint16_t cursor_location = 0;
+
+  // Graphics: the first pixel row shown from address 0, the one whose first scan line
+  // comes after line compare; the height when none does.
+  int split_row() const { return std::min(height, line_compare / scan_lines + 1); }
 
   bool operator==(const ScanoutSetup&) const = default;
 };
