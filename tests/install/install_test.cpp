@@ -55,7 +55,7 @@ std::set<std::string> help_options(const std::string& help) {
 std::string plain_roff(const std::string& line) {
   std::string s;
   size_t i = 0;
-  if (!line.empty() && line[0] == '.') i = std::min(line.find(' '), line.size());
+  if (!line.empty() && line[0] == '.') i = std::min(line.find(' '), line.size() - 1) + 1;
   for (; i < line.size(); ++i) {
     if (line[i] == '\\' && i + 1 < line.size()) {
       if (line[i + 1] == '-') s += '-';
@@ -200,8 +200,17 @@ TEST(Manual, HasItsSectionsInOrderAndRendersWithoutWarnings) {
   const std::vector<std::string> wanted = {"NAME",     "SYNOPSIS",    "DESCRIPTION", "OPTIONS",
                                            "KEYS",     "EXIT STATUS", "ENVIRONMENT", "FILES",
                                            "EXAMPLES", "SEE ALSO"};
-  EXPECT_EQ(section_titles(read_file(kManPage)), wanted);
+  const std::string source = read_file(kManPage);
+  EXPECT_EQ(section_titles(source), wanted);
   expect_renders(kManPage);
+
+  // The window's own keys, which never reach the intro, each have an entry.
+  const auto keys = man_section(source, "KEYS");
+  std::set<std::string> tags;
+  for (size_t i = 0; i + 1 < keys.size(); ++i)
+    if (keys[i].rfind(".TP", 0) == 0) tags.insert(plain_roff(keys[i + 1]));
+  for (const char* key : {"Alt+Enter", "Pause", "F11", "F12"})
+    EXPECT_EQ(tags.count(key), 1u) << key << " in KEYS";
 }
 
 TEST(Desktop, EntryIsValidAndStartsTav) {
