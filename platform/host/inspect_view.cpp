@@ -380,7 +380,7 @@ void InspectView::draw_screen(Canvas& c) {
         sides.push_back(s);
       }
   }
-  int first = -1, last = -1;
+  int first = -1, last = -1, run_start = -1;
   for (int y = 0; y < kScreen.h; ++y) {
     bool redraw = whole[static_cast<size_t>(y)] != 0;
     if (!redraw) {
@@ -392,6 +392,12 @@ void InspectView::draw_screen(Canvas& c) {
     }
     if (redraw) {
       draw_screen_row(c, y, 0, kScreen.w);
+      // Each run of rows drawn is a rectangle of its own.
+      if (run_start >= 0 && y != last + 1) {
+        mark(c, {kScreen.x, kScreen.y + run_start, kScreen.w, last - run_start + 1});
+        run_start = -1;
+      }
+      if (run_start < 0) run_start = y;
       if (first < 0) first = y;
       last = y;
       continue;
@@ -405,7 +411,7 @@ void InspectView::draw_screen(Canvas& c) {
     for (int x : {s.left, s.right})
       if (x >= 0 && x < kScreen.w)
         mark(c, {kScreen.x + x, kScreen.y + s.top, 1, s.bottom - s.top + 1});
-  if (first >= 0) mark(c, {kScreen.x, kScreen.y + first, kScreen.w, last - first + 1});
+  if (run_start >= 0) mark(c, {kScreen.x, kScreen.y + run_start, kScreen.w, last - run_start + 1});
   if (same_picture && first >= 0) {
     // Rows that were not drawn are the same in both.
     int vx0, vy0, vx1, vy1;
