@@ -1,7 +1,6 @@
 #include "platform/host/inspect_view.hpp"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -53,15 +52,7 @@ void text(Canvas& c, int x, int y, const std::string& s, uint32_t colour, int li
   for (int row = 0; row < 8; ++row) text_row(c, x, y + row, row, s, colour, limit);
 }
 
-std::string format(const char* f, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* f, ...) {
-  char buf[256];
-  va_list args;
-  va_start(args, f);
-  std::vsnprintf(buf, sizeof buf, f, args);
-  va_end(args);
-  return buf;
-}
+using pc::format_text;
 
 uint32_t xrgb(const uint8_t* rgb6) {
   const auto e = [](uint8_t v) { return static_cast<uint32_t>((v << 2) | (v >> 4)); };
@@ -232,24 +223,24 @@ std::string InspectView::describe_point(int x, int y) const {
       const uint32_t cell =
           (static_cast<uint32_t>(vy) * screen_.row_step + static_cast<uint32_t>(vx)) * 2 & 0x7FFF;
       const uint8_t ch = text_memory_[cell], attr = text_memory_[cell + 1];
-      return format("cell (%d, %d): B800:%04X character 0x%02X, attribute 0x%02X", vx, vy, cell, ch,
-                    attr);
+      return format_text("cell (%d, %d): B800:%04X character 0x%02X, attribute 0x%02X", vx, vy,
+                         cell, ch, attr);
     }
     const pc::PlaneAddress a = pc::plane_address(crtc_, screen_, vx, vy);
     const uint8_t value = pixels_[static_cast<size_t>(vy) * static_cast<size_t>(screen_.width) +
                                   static_cast<size_t>(vx)];
     const uint8_t* rgb = &now_.dac[static_cast<size_t>(value & now_.pel_mask) * 3];
-    return format("(%d, %d): plane %d offset 0x%04X, index %d = %d %d %d", vx, vy, a.plane,
-                  a.offset, value, rgb[0], rgb[1], rgb[2]);
+    return format_text("(%d, %d): plane %d offset 0x%04X, index %d = %d %d %d", vx, vy, a.plane,
+                       a.offset, value, rgb[0], rgb[1], rgb[2]);
   }
   if (x >= kPalette.x && y >= kPalette.y && x < kPalette.x + kPalette.w &&
       y < kPalette.y + kPalette.h) {
     const int i = (y - kPalette.y) / kSwatch * 16 + (x - kPalette.x) / kSwatch;
     const uint8_t* rgb = &now_.dac[static_cast<size_t>(i) * 3];
-    return format("entry %d: red %d, green %d, blue %d%s", i, rgb[0], rgb[1], rgb[2],
-                  have_before_ && std::memcmp(rgb, &before_.dac[static_cast<size_t>(i) * 3], 3)
-                      ? " (changed)"
-                      : "");
+    return format_text("entry %d: red %d, green %d, blue %d%s", i, rgb[0], rgb[1], rgb[2],
+                       have_before_ && std::memcmp(rgb, &before_.dac[static_cast<size_t>(i) * 3], 3)
+                           ? " (changed)"
+                           : "");
   }
   return "";
 }
@@ -513,14 +504,14 @@ void InspectView::draw_texts(Canvas& c) {
   // Titles.
   int y = 8;
   line({kScreen.x, 8, kScreen.w, 8}, y,
-       screen_.text
-           ? format("text memory, %d x %d cells", screen_.width, screen_.height)
-           : format("virtual screen %d x %d, planes interleaved", screen_.width, screen_.height),
+       screen_.text ? format_text("text memory, %d x %d cells", screen_.width, screen_.height)
+                    : format_text("virtual screen %d x %d, planes interleaved", screen_.width,
+                                  screen_.height),
        kTitle);
   y = 8;
   line({kPicture.x, 8, kPicture.w, 8}, y,
-       format("refresh %llu, %d x %d", static_cast<unsigned long long>(index_), picture_.width,
-              picture_.height),
+       format_text("refresh %llu, %d x %d", static_cast<unsigned long long>(index_), picture_.width,
+                   picture_.height),
        kTitle);
   y = kPalette.y - 12;
   line({kPalette.x, y, kPalette.w, 8}, y, "DAC, changed entries framed", kTitle);
@@ -552,16 +543,16 @@ void InspectView::draw_texts(Canvas& c) {
     if (l.block == pc::RegisterBlock::attribute && l.index < 16) {
       // Sixteen palette registers, eight to a line.
       if (l.index % 8 != 0) continue;
-      s = format("%02X-%02X", l.index, l.index + 7);
+      s = format_text("%02X-%02X", l.index, l.index + 7);
       for (size_t k = 0; k < 8; ++k) {
-        s += format(" %02X", registers_[i + k].value);
+        s += format_text(" %02X", registers_[i + k].value);
         changed = changed || register_changed(registers_[i + k]);
       }
       s += "  palette: DAC indices";
     } else if (l.index >= 0) {
-      s = format("%02X %02X ", l.index, l.value) + l.text;
+      s = format_text("%02X %02X ", l.index, l.value) + l.text;
     } else {
-      s = format("   %02X ", l.value) + l.text;
+      s = format_text("   %02X ", l.value) + l.text;
     }
     for (const std::string& part : wrap(s, width - 1, "       "))
       line(kRegisters, y, (changed ? "*" : " ") + part, changed ? kChanged : kText);
@@ -575,20 +566,20 @@ void InspectView::draw_texts(Canvas& c) {
   std::string reads = "port reads:";
   for (uint16_t p = pc::Activity::kFirstVgaPort;
        p < pc::Activity::kFirstVgaPort + pc::Activity::kVgaPorts; ++p) {
-    if (a.port_write_count(p)) ports += format(" %03X %u", p, a.port_write_count(p));
-    if (a.port_read_count(p)) reads += format(" %03X %u", p, a.port_read_count(p));
+    if (a.port_write_count(p)) ports += format_text(" %03X %u", p, a.port_write_count(p));
+    if (a.port_read_count(p)) reads += format_text(" %03X %u", p, a.port_read_count(p));
   }
   std::vector<std::string> lines = {
-      format("in refresh %llu the program made:", static_cast<unsigned long long>(index_))};
+      format_text("in refresh %llu the program made:", static_cast<unsigned long long>(index_))};
   for (const std::string& s : wrap(ports, awidth, "  ")) lines.push_back(s);
   for (const std::string& s : wrap(reads, awidth, "  ")) lines.push_back(s);
-  lines.push_back(format("bytes per plane: %u %u %u %u (writes %u, reads %u)", a.plane_bytes[0],
-                         a.plane_bytes[1], a.plane_bytes[2], a.plane_bytes[3], a.memory_writes,
-                         a.memory_reads));
-  lines.push_back(format("palette loads %u (%u entries), window moves %u", a.palette_loads,
-                         a.palette_entries, a.start_address_writes));
-  lines.push_back(format("BIOS calls: int 10h %u, int 16h %u; keystrokes taken %u",
-                         a.video_bios_calls, a.keyboard_bios_calls, a.keys_taken));
+  lines.push_back(format_text("bytes per plane: %u %u %u %u (writes %u, reads %u)",
+                              a.plane_bytes[0], a.plane_bytes[1], a.plane_bytes[2],
+                              a.plane_bytes[3], a.memory_writes, a.memory_reads));
+  lines.push_back(format_text("palette loads %u (%u entries), window moves %u", a.palette_loads,
+                              a.palette_entries, a.start_address_writes));
+  lines.push_back(format_text("BIOS calls: int 10h %u, int 16h %u; keystrokes taken %u",
+                              a.video_bios_calls, a.keyboard_bios_calls, a.keys_taken));
   const std::string clicked = describe_point(click_x_, click_y_);
   lines.push_back(clicked.empty() ? "click the virtual screen to name a pixel"
                                   : "clicked " + clicked);
@@ -602,10 +593,10 @@ void InspectView::draw_texts(Canvas& c) {
   // Status and keys.
   y = kStatus.y;
   line(kStatus, y,
-       format("%s %s  %.3f s  |  Pause/Space pause  Right +1 refresh  Down +1 frame  Left -1  "
-              "PgUp -1 s  -/+ speed  %s",
-              status_.paused ? "PAUSED" : "running", status_.speed,
-              static_cast<double>(time_ps_) * 1e-12, status_.note.c_str()),
+       format_text("%s %s  %.3f s  |  Pause/Space pause  Right +1 refresh  Down +1 frame  Left -1  "
+                   "PgUp -1 s  -/+ speed  %s",
+                   status_.paused ? "PAUSED" : "running", status_.speed,
+                   static_cast<double>(time_ps_) * 1e-12, status_.note.c_str()),
        status_.paused ? kChanged : kText);
 
   const bool all = !drawn_all_ || slots.size() != drawn_lines_.size();

@@ -6,17 +6,16 @@
 
 namespace platform::pc {
 
-namespace {
-
-std::string format(const char* f, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* f, ...) {
-  char buf[160];
+std::string format_text(const char* f, ...) {
+  char buf[256];
   va_list args;
   va_start(args, f);
   std::vsnprintf(buf, sizeof buf, f, args);
   va_end(args);
   return buf;
 }
+
+namespace {
 
 // "planes 0 2", "no planes", "planes 0 1 2 3".
 std::string planes(uint8_t mask) {
@@ -39,19 +38,19 @@ std::string sequencer_text(const Sequencer& s, int i) {
   switch (i) {
     case 0x00:
       return (v & 3) == 3 ? "reset: running"
-                          : format("reset: held (asynchronous %d, synchronous %d)", bit(v, 0) ^ 1,
-                                   bit(v, 1) ^ 1);
+                          : format_text("reset: held (asynchronous %d, synchronous %d)",
+                                        bit(v, 0) ^ 1, bit(v, 1) ^ 1);
     case 0x01:
-      return format("clocking: %d-dot characters, dot clock / %d, screen %s", s.char_width(),
-                    s.half_dot_clock() ? 2 : 1, on_off(!s.screen_off()));
+      return format_text("clocking: %d-dot characters, dot clock / %d, screen %s", s.char_width(),
+                         s.half_dot_clock() ? 2 : 1, on_off(!s.screen_off()));
     case 0x02:
       return "map mask: " + planes(v);
     case 0x03:
-      return format("character map: A %d, B %d", (v >> 2 & 3) | (v >> 3 & 4),
-                    (v & 3) | (v >> 2 & 4));
+      return format_text("character map: A %d, B %d", (v >> 2 & 3) | (v >> 3 & 4),
+                         (v & 3) | (v >> 2 & 4));
     default:
-      return format("memory mode: chain-4 %s, odd/even %s", on_off(s.chain4()),
-                    on_off(!(v & 0x04)));
+      return format_text("memory mode: chain-4 %s, odd/even %s", on_off(s.chain4()),
+                         on_off(!(v & 0x04)));
   }
 }
 
@@ -59,67 +58,67 @@ std::string crtc_text(const Crtc& c, int i) {
   const uint8_t v = c.reg[static_cast<size_t>(i)];
   switch (i) {
     case 0x00:
-      return format("horizontal total: %d characters", v + 5);
+      return format_text("horizontal total: %d characters", v + 5);
     case 0x01:
-      return format("horizontal display end: %d characters shown", v + 1);
+      return format_text("horizontal display end: %d characters shown", v + 1);
     case 0x02:
-      return format("horizontal blanking from character %d", v);
+      return format_text("horizontal blanking from character %d", v);
     case 0x03:
-      return format("horizontal blanking end %d, skew %d",
-                    (v & 0x1F) | (c.reg[Crtc::kEndHorizontalRetrace] >> 2 & 0x20), v >> 5 & 3);
+      return format_text("horizontal blanking end %d, skew %d",
+                         (v & 0x1F) | (c.reg[Crtc::kEndHorizontalRetrace] >> 2 & 0x20), v >> 5 & 3);
     case 0x04:
-      return format("horizontal retrace from character %d", v);
+      return format_text("horizontal retrace from character %d", v);
     case 0x05:
-      return format("horizontal retrace end %d, skew %d", v & 0x1F, v >> 5 & 3);
+      return format_text("horizontal retrace end %d, skew %d", v & 0x1F, v >> 5 & 3);
     case 0x06:
-      return format("vertical total: %d lines", c.vertical_total() + 2);
+      return format_text("vertical total: %d lines", c.vertical_total() + 2);
     case 0x07:
-      return format("overflow: bit 8 of total %d, end %d, retrace %d, blank %d, compare %d",
-                    bit(v, 0), bit(v, 1), bit(v, 2), bit(v, 3), bit(v, 4));
+      return format_text("overflow: bit 8 of total %d, end %d, retrace %d, blank %d, compare %d",
+                         bit(v, 0), bit(v, 1), bit(v, 2), bit(v, 3), bit(v, 4));
     case 0x08:
-      return format("preset row scan %d, byte panning %d", v & 0x1F, v >> 5 & 3);
+      return format_text("preset row scan %d, byte panning %d", v & 0x1F, v >> 5 & 3);
     case 0x09:
-      return format("max scan line: %d lines a row, double scan %s", c.max_scan_line() + 1,
-                    on_off(c.double_scan()));
+      return format_text("max scan line: %d lines a row, double scan %s", c.max_scan_line() + 1,
+                         on_off(c.double_scan()));
     case 0x0A:
-      return format("cursor start: line %d, cursor %s", v & 0x1F, on_off(!(v & 0x20)));
+      return format_text("cursor start: line %d, cursor %s", v & 0x1F, on_off(!(v & 0x20)));
     case 0x0B:
-      return format("cursor end: line %d, skew %d", v & 0x1F, v >> 5 & 3);
+      return format_text("cursor end: line %d, skew %d", v & 0x1F, v >> 5 & 3);
     case 0x0C:
-      return format("start address 0x%04X", c.start_address());
+      return format_text("start address 0x%04X", c.start_address());
     case 0x0D:
-      return format("start address low 0x%02X", v);
+      return format_text("start address low 0x%02X", v);
     case 0x0E:
-      return format("cursor location 0x%04X", c.cursor_location());
+      return format_text("cursor location 0x%04X", c.cursor_location());
     case 0x0F:
-      return format("cursor location low 0x%02X", v);
+      return format_text("cursor location low 0x%02X", v);
     case 0x10:
-      return format("vertical retrace from line %d", c.vertical_retrace_start());
+      return format_text("vertical retrace from line %d", c.vertical_retrace_start());
     case 0x11:
-      return format("vertical retrace end %d, 0-7 %s", v & 0x0F,
-                    c.protected_0_7() ? "protected" : "writable");
+      return format_text("vertical retrace end %d, 0-7 %s", v & 0x0F,
+                         c.protected_0_7() ? "protected" : "writable");
     case 0x12:
-      return format("vertical display end: %d lines shown", c.vertical_display_end() + 1);
+      return format_text("vertical display end: %d lines shown", c.vertical_display_end() + 1);
     case 0x13:
-      return format("offset: rows %d addresses apart", 2 * v);
+      return format_text("offset: rows %d addresses apart", 2 * v);
     case 0x14:
-      return format("underline: line %d, doubleword %s", v & 0x1F, on_off(c.dword_mode()));
+      return format_text("underline: line %d, doubleword %s", v & 0x1F, on_off(c.dword_mode()));
     case 0x15:
-      return format(
+      return format_text(
           "vertical blanking from line %d",
           v | (c.reg[Crtc::kOverflow] & 0x08) << 5 | (c.reg[Crtc::kMaximumScanLine] & 0x20) << 4);
     case 0x16:
-      return format("vertical blanking end %d", v);
+      return format_text("vertical blanking end %d", v);
     case 0x17:
-      return format("mode control: %s addressing, sync %s",
-                    c.byte_mode() ? "byte"
-                    : (v & 0x20)  ? "word (wrap 15)"
-                                  : "word (wrap 13)",
-                    on_off(v & 0x80));
+      return format_text("mode control: %s addressing, sync %s",
+                         c.byte_mode() ? "byte"
+                         : (v & 0x20)  ? "word (wrap 15)"
+                                       : "word (wrap 13)",
+                         on_off(v & 0x80));
     default: {
       // Compared with the scan line counter, which never goes past the total.
       const int lc = c.line_compare();
-      return format("line compare %d%s", lc, lc >= c.vertical_total() + 2 ? " (off)" : "");
+      return format_text("line compare %d%s", lc, lc >= c.vertical_total() + 2 ? " (off)" : "");
     }
   }
 }
@@ -134,51 +133,51 @@ std::string graphics_text(const GraphicsController& g, int i) {
     case 0x01:
       return "enable set/reset: " + planes(v & 0x0F);
     case 0x02:
-      return format("colour compare 0x%X", v & 0x0F);
+      return format_text("colour compare 0x%X", v & 0x0F);
     case 0x03:
-      return format("data rotate: by %d, %s", v & 7, functions[v >> 3 & 3]);
+      return format_text("data rotate: by %d, %s", v & 7, functions[v >> 3 & 3]);
     case 0x04:
-      return format("read map select: plane %d", g.read_map_select());
+      return format_text("read map select: plane %d", g.read_map_select());
     case 0x05:
-      return format("graphics mode: write mode %d, read mode %d%s", g.write_mode(), g.read_mode(),
-                    (v & 0x40) ? ", 256-colour shift" : "");
+      return format_text("graphics mode: write mode %d, read mode %d%s", g.write_mode(),
+                         g.read_mode(), (v & 0x40) ? ", 256-colour shift" : "");
     case 0x06:
-      return format("miscellaneous: %s, memory at %s", (v & 1) ? "graphics" : "text",
-                    maps[v >> 2 & 3]);
+      return format_text("miscellaneous: %s, memory at %s", (v & 1) ? "graphics" : "text",
+                         maps[v >> 2 & 3]);
     case 0x07:
       return "colour don't care: " + planes(v & 0x0F);
     default:
       return v == 0xFF   ? "bit mask 0xFF: all bits from the CPU"
              : v == 0x00 ? "bit mask 0x00: all bits from the latches"
-                         : format("bit mask 0x%02X", v);
+                         : format_text("bit mask 0x%02X", v);
   }
 }
 
 std::string attribute_text(const AttributeController& a, int i) {
   const uint8_t v = a.reg[static_cast<size_t>(i)];
-  if (i < 0x10) return format("palette %X: DAC 0x%02X", i, v & 0x3F);
+  if (i < 0x10) return format_text("palette %X: DAC 0x%02X", i, v & 0x3F);
   switch (i) {
     case 0x10:
-      return format("mode control: %s, 8-bit colour %s, blink %s", (v & 1) ? "graphics" : "text",
-                    on_off(v & 0x40), on_off(v & 0x08));
+      return format_text("mode control: %s, 8-bit colour %s, blink %s",
+                         (v & 1) ? "graphics" : "text", on_off(v & 0x40), on_off(v & 0x08));
     case 0x11:
-      return format("overscan colour %d", v);
+      return format_text("overscan colour %d", v);
     case 0x12:
       return "colour plane enable: " + planes(v & 0x0F);
     case 0x13:
-      return a.mode().eight_bit_colour
-                 ? format("pel panning %d (%d pixels)", a.pel_panning(), (a.pel_panning() >> 1) & 3)
-                 : format("pel panning %d", a.pel_panning());
+      return a.mode().eight_bit_colour ? format_text("pel panning %d (%d pixels)", a.pel_panning(),
+                                                     (a.pel_panning() >> 1) & 3)
+                                       : format_text("pel panning %d", a.pel_panning());
     default:
-      return format("colour select: bits 7-6 %d, bits 5-4 %d", v >> 2 & 3, v & 3);
+      return format_text("colour select: bits 7-6 %d, bits 5-4 %d", v >> 2 & 3, v & 3);
   }
 }
 
 std::string misc_text(const GeneralRegisters& g) {
   static const char* const clocks[] = {"25.175 MHz", "28.322 MHz", "external", "external"};
-  return format("misc output: CRTC at 0x%X, dot clock %s, sync %c%c", g.crtc_index_port(),
-                clocks[g.clock_select()], (g.misc_output & 0x40) ? '-' : '+',
-                (g.misc_output & 0x80) ? '-' : '+');
+  return format_text("misc output: CRTC at 0x%X, dot clock %s, sync %c%c", g.crtc_index_port(),
+                     clocks[g.clock_select()], (g.misc_output & 0x40) ? '-' : '+',
+                     (g.misc_output & 0x80) ? '-' : '+');
 }
 
 }  // namespace
@@ -216,11 +215,11 @@ std::vector<RegisterLine> describe_registers(const Vga& vga) {
     add(RegisterBlock::attribute, i, vga.ac.reg[static_cast<size_t>(i)], attribute_text(vga.ac, i));
   add(RegisterBlock::misc, -1, vga.general.misc_output, misc_text(vga.general));
   const Dac& d = vga.dac;
-  add(RegisterBlock::dac, 0, d.pel_mask, format("pel mask 0x%02X", d.pel_mask));
+  add(RegisterBlock::dac, 0, d.pel_mask, format_text("pel mask 0x%02X", d.pel_mask));
   static const char* const components[] = {"red", "green", "blue"};
   add(RegisterBlock::dac, 1, d.address,
-      format("%s entry %d, %s next", d.reading ? "reading" : "writing", d.address,
-             components[d.component % 3]));
+      format_text("%s entry %d, %s next", d.reading ? "reading" : "writing", d.address,
+                  components[d.component % 3]));
   return lines;
 }
 

@@ -13,6 +13,9 @@
 
 namespace platform::pc {
 
+// printf into a string: the texts here, and the views that show them with their own.
+std::string format_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 enum class RegisterBlock : uint8_t { sequencer, crtc, graphics, attribute, misc, dac };
 
 // "sequencer", "CRTC", "graphics controller", "attribute controller", "misc output", "DAC".
