@@ -5,6 +5,7 @@
 #include "intro/tav.hpp"
 #include "platform/pc/dos.hpp"
 #include "platform/pc/machine.hpp"
+#include "tests/crosscheck/fuzz.hpp"
 #include "tests/platform/modex_setup.hpp"
 
 namespace crosscheck {
@@ -106,6 +107,14 @@ void mode13_default_palette(Session& s) {
     for (uint16_t x = 0; x < 320; ++x)
       pokeb(0xA000, static_cast<uint16_t>(y * 320 + x), static_cast<uint8_t>(y / 12 * 16 + x / 20));
   s.shot("mode13_default_palette");
+}
+
+// Chain-4 writes past the 64,000 bytes shown, and a start address that shows them.
+void mode13_past_the_picture(Session& s) {
+  set_mode(0x13);
+  for (uint32_t at = 63000; at < 0x10000; ++at)
+    pokeb(0xA000, static_cast<uint16_t>(at), static_cast<uint8_t>(at * 7 + at / 320));
+  s.shot("mode13_past_the_picture");
 }
 
 void mode3_solid_cells(Session& s) {
@@ -370,6 +379,7 @@ struct Case {
 
 const Case kCases[] = {
     {"mode13_default_palette", mode13_default_palette},
+    {"mode13_past_the_picture", mode13_past_the_picture},
     {"mode3_solid_cells", mode3_solid_cells},
     {"text_ninth_column", text_ninth_column},
     {"unchained_320x240", unchained_320x240},
@@ -417,11 +427,26 @@ constexpr const char* kIntroEnd = "intro_text_mode";
 }  // namespace
 
 std::vector<std::string> planned_shots() {
+  bool fuzz_only = false;
+  const FuzzPlan plan = fuzz_plan(&fuzz_only);
   std::vector<std::string> out;
-  for (const Case& c : kCases) out.emplace_back(c.name);
-  for (const IntroShot& i : kIntroShots) out.emplace_back(i.name);
-  out.emplace_back(kIntroEnd);
+  if (!fuzz_only) {
+    for (const Case& c : kCases) out.emplace_back(c.name);
+    for (const IntroShot& i : kIntroShots) out.emplace_back(i.name);
+    out.emplace_back(kIntroEnd);
+  }
+  for (int k = 0; k < plan.programs; ++k) out.push_back(fuzz_shot_name(plan, k));
   return out;
+}
+
+void record_all(Session& session) {
+  bool fuzz_only = false;
+  const FuzzPlan plan = fuzz_plan(&fuzz_only);
+  if (!fuzz_only) {
+    record_cases(session);
+    record_intro(session);
+  }
+  record_fuzz(session, plan);
 }
 
 void record_cases(Session& session) {

@@ -12,7 +12,7 @@
 
 namespace crosscheck {
 
-// Every snapshot the cases and the intro take, in order.
+// Every snapshot the cases, the intro and the differential fuzzer take, in order.
 std::vector<std::string> planned_shots();
 
 // The register-level cases, one machine after the other into `session`.
@@ -20,6 +20,9 @@ void record_cases(Session& session);
 // The intro's own traffic, with snapshots at chosen refreshes up to its return to text
 // mode.
 void record_intro(Session& session);
+// The cases, the intro and the suite's fuzzing programs; only the fuzzing programs
+// when the environment asks for a fuzzing run (fuzz.hpp).
+void record_all(Session& session);
 
 // The rule that leaves a read out of the comparison, or empty.
 std::string read_rule(const ExpectedRead& read);

@@ -5,6 +5,7 @@
 // reads, reads of the graphics window) must equal ours too.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -39,8 +40,7 @@ Outcome& outcome() {
     }
     out.session = std::make_unique<Session>();
     try {
-      record_cases(*out.session);
-      record_intro(*out.session);
+      record_all(*out.session);
       ReplayOptions options;
       if (const char* keep = std::getenv("TAV_CROSSCHECK_KEEP")) options.keep_in = keep;
       out.replay = out.session->replay(options);
@@ -103,6 +103,20 @@ TEST(Crosscheck, EverySnapshotWasTakenAsPlanned) {
   EXPECT_EQ(o.replay.snapshots.size(), o.session->shots().size());
 }
 
+std::string describe(const ExpectedRead& r) {
+  char text[96];
+  if (r.port) {
+    std::snprintf(text, sizeof text, "port 0x%03X (index 0x%02X)", static_cast<unsigned>(r.address),
+                  r.index);
+  } else {
+    std::snprintf(text, sizeof text,
+                  "address 0x%05X (graphics mode 0x%02X, colour compare 0x%02X, don't care 0x%02X)",
+                  static_cast<unsigned>(r.address), r.read_setting[0], r.read_setting[1],
+                  r.read_setting[2]);
+  }
+  return text;
+}
+
 TEST(Crosscheck, ReadsReturnWhatOursReturned) {
   const Outcome& o = outcome();
   ASSERT_TRUE(o.error.empty()) << o.error;
@@ -111,12 +125,11 @@ TEST(Crosscheck, ReadsReturnWhatOursReturned) {
   int reported = 0;
   for (size_t k = 0; k < want.size(); ++k) {
     const ExpectedRead& w = want[k];
-    const std::string rule = read_rule(w);
-    if (!rule.empty()) continue;
+    if (w.rule != nullptr || !read_rule(w).empty()) continue;
     if (o.replay.reads[k] != w.value && reported++ < 20) {
       ADD_FAILURE() << "read " << k << " (" << where_read(o.session->shots(), k) << ") of "
-                    << (w.port ? "port 0x" : "address 0x") << std::hex << w.address << ": ours 0x"
-                    << int{w.value} << ", DOSBox's 0x" << int{o.replay.reads[k]};
+                    << describe(w) << ": ours 0x" << std::hex << int{w.value} << ", DOSBox's 0x"
+                    << int{o.replay.reads[k]};
     }
   }
 }

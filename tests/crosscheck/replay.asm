@@ -15,7 +15,7 @@
 ;   08 ax bx cx dx si di bp es (:w)  INT 10h with these registers
 ;   09                               wait for the start of vertical retrace
 ;   0A n:w                           snapshot n: flush the read log, let the display settle
-;                                    for two refreshes, create Snnnn.FLG (n in hex), then
+;                                    for SETTLE refreshes, create Snnnn.FLG (n in hex), then
 ;                                    wait, a refresh at a time, until Gnnnn.FLG exists
 ;   0B port:w n:w data[n]            n OUT bytes to one port (REP OUTSB)
 ;
@@ -30,6 +30,9 @@
 BUFSIZE equ     8000h           ; script chunk buffer
 MAXOP   equ     1100h           ; longest operation the writer emits (4096 data bytes)
 LOGSIZE equ     1000h
+SETTLE  equ     8               ; refreshes a snapshot waits before its flag: DOSBox
+                                ; shows a new mode's memory only some refreshes after
+                                ; the mode set
 
 start:  cld
         mov     ax, 3D00h
@@ -170,8 +173,12 @@ op_snapshot:
         lodsw
         push    ax
         call    flush_log
+        mov     cx, SETTLE
+.settle:
+        push    cx
         call    wait_retrace
-        call    wait_retrace
+        pop     cx
+        loop    .settle
         pop     ax
         push    ax
         mov     di, snap_name + 1

@@ -42,7 +42,40 @@ const Place* place_of(uint32_t linear) {
   return nullptr;
 }
 
+// Index ports whose registers the writer follows: sequencer, graphics controller, CRTC.
+constexpr uint16_t kIndexPorts[3] = {0x3C4, 0x3CE, 0x3D4};
+
+int indexed_block(uint16_t port, bool* data) {
+  for (int b = 0; b < 3; ++b) {
+    if (port == kIndexPorts[b] || port == kIndexPorts[b] + 1) {
+      *data = port != kIndexPorts[b];
+      return b;
+    }
+  }
+  return -1;
+}
+
 }  // namespace
+
+void ScriptWriter::note_port_write(uint16_t port, uint8_t value) {
+  bool data = false;
+  const int b = indexed_block(port, &data);
+  if (b < 0) return;
+  if (data) {
+    written_[static_cast<size_t>(b)][index_[static_cast<size_t>(b)]] = value;
+  } else {
+    index_[static_cast<size_t>(b)] = value;
+  }
+}
+
+void ScriptWriter::expect(bool port, uint32_t address, uint8_t value) {
+  ExpectedRead r{port, address, value, 0, {}, read_rule_};
+  bool data = false;
+  const int b = port ? indexed_block(static_cast<uint16_t>(address), &data) : -1;
+  if (b >= 0 && data) r.index = index_[static_cast<size_t>(b)];
+  if (!port) r.read_setting = {written_[1][0x05], written_[1][0x02], written_[1][0x07]};
+  reads_.push_back(r);
+}
 
 void ScriptWriter::word(uint32_t w) {
   out_.push_back(static_cast<uint8_t>(w));
@@ -59,9 +92,12 @@ void ScriptWriter::add(const BusEvent& e) {
   last_was_status_read_ = status_read;
   switch (e.kind) {
     case BusEvent::Kind::port_write:
+      note_port_write(static_cast<uint16_t>(e.address), static_cast<uint8_t>(e.value));
       port_write(static_cast<uint16_t>(e.address), static_cast<uint8_t>(e.value));
       break;
     case BusEvent::Kind::port_write_word:
+      note_port_write(static_cast<uint16_t>(e.address), static_cast<uint8_t>(e.value));
+      note_port_write(static_cast<uint16_t>(e.address + 1), static_cast<uint8_t>(e.value >> 8));
       flush();
       op(kOutWord);
       word(e.address);
@@ -72,7 +108,7 @@ void ScriptWriter::add(const BusEvent& e) {
       flush();
       op(kIn);
       word(e.address);
-      reads_.push_back({true, e.address, static_cast<uint8_t>(e.value)});
+      expect(true, e.address, static_cast<uint8_t>(e.value));
       break;
     case BusEvent::Kind::memory_write:
       memory_write(e.address, static_cast<uint8_t>(e.value));
@@ -194,7 +230,7 @@ void ScriptWriter::flush() {
       word(kGraphics.segment);
       word(at - kGraphics.base);
       word(1);
-      reads_.push_back({false, at, run_data_.back()});
+      expect(false, at, run_data_.back());
     }
   }
   run_data_.clear();

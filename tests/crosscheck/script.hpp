@@ -15,6 +15,7 @@
 // the bus on its own, in the same order.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,6 +29,12 @@ struct ExpectedRead {
   bool port = false;
   uint32_t address = 0;  // port, or linear address
   uint8_t value = 0;
+  // For messages and rules: the index last written before a read of a data port, and
+  // the graphics controller's mode, colour compare and colour don't care before a read
+  // of memory, as the script set them.
+  uint8_t index = 0;
+  std::array<uint8_t, 3> read_setting{};
+  const char* rule = nullptr;  // the named rule the program put this read under
 };
 
 class ScriptWriter {
@@ -39,6 +46,8 @@ class ScriptWriter {
   void retrace();
   // The replay stops here for snapshot `n` (one after the other from 0).
   void snapshot();
+  // Reads from now on are left out of the comparison by the named rule (nullptr: none).
+  void set_read_rule(const char* rule) { read_rule_ = rule; }
   // Ends the script; `bytes` is complete after this.
   void end();
 
@@ -56,7 +65,15 @@ class ScriptWriter {
   void memory_read(uint32_t linear, uint8_t value);
   void port_write(uint16_t port, uint8_t value);
 
+  void expect(bool port, uint32_t address, uint8_t value);
+  void note_port_write(uint16_t port, uint8_t value);
+
   std::vector<uint8_t> out_;
+  // The index ports' last index and what the script wrote to each register, to say
+  // what a read read.
+  std::array<std::array<uint8_t, 256>, 3> written_{};
+  std::array<uint8_t, 3> index_{};
+  const char* read_rule_ = nullptr;
   std::vector<ExpectedRead> reads_;
   int snapshots_ = 0;
   bool last_was_status_read_ = false;

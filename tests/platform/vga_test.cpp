@@ -46,6 +46,16 @@ TEST_F(VgaTest, CrtcWriteProtectGuardsRegisters0To7ButLineCompareBit8) {
   EXPECT_EQ(vga.crtc.reg[Crtc::kHorizontalTotal], 0x11);
 }
 
+TEST_F(VgaTest, GraphicsControllerRegistersReadBackOnlyTheBitsTheyHave) {
+  const uint8_t widths[] = {0x0F, 0x0F, 0x0F, 0x1F, 0x03, 0x7B, 0x0F, 0x0F, 0xFF};
+  for (uint8_t index = 0; index < 9; ++index) {
+    outpw(0x3CE, static_cast<uint16_t>(index | 0xFF00));
+    EXPECT_EQ(inp(0x3CF), widths[index]) << int(index);
+    outp(0x3CF, 0x00);
+    EXPECT_EQ(inp(0x3CF), 0x00) << int(index);
+  }
+}
+
 TEST_F(VgaTest, WordWriteToAnIndexPortCarriesIndexLowValueHigh) {
   m.set_trace(true);
   outpw(0x3C4, 0x0A02);

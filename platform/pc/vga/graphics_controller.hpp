@@ -14,6 +14,8 @@
 //                             keep the latch's; 0x00 writes the latches unchanged
 //
 // Every CPU read of the graphics window loads all four latches from the address read.
+// The registers keep only their defined bits (a write of 0xFF to set/reset reads back
+// 0x0F); bits 2 and 7 of the graphics mode register are not there either.
 //
 // Not emulated: odd/even and the memory map select of index 0x06 (the window stays at
 // A0000-AFFFF), the shift-register and 256-colour bits of index 0x05 (the scan-out
@@ -64,9 +66,13 @@ struct GraphicsController {
   uint8_t colour_dont_care() const { return reg[kColourDontCare] & 0x0F; }
   uint8_t bit_mask() const { return reg[kBitMask]; }
 
+  // Each register keeps only the bits it has, and reads back as 0 where it has none.
+  static constexpr std::array<uint8_t, kRegisters> kWidth = {0x0F, 0x0F, 0x0F, 0x1F, 0x03,
+                                                             0x7B, 0x0F, 0x0F, 0xFF};
+
   uint8_t read_data() const { return index < kRegisters ? reg[index] : 0xFF; }
   void write_data(uint8_t value) {
-    if (index < kRegisters) reg[index] = value;
+    if (index < kRegisters) reg[index] = static_cast<uint8_t>(value & kWidth[index]);
   }
 };
 
