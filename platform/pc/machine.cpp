@@ -230,36 +230,27 @@ void Machine::move_block(uint16_t src_segment, uint16_t src_offset, uint16_t dst
 
 void Machine::write_block(const uint8_t* bytes, uint16_t dst_segment, uint16_t dst_offset,
                           uint32_t count) {
-  if (count == 0) return;
-  if (!watching_) {
-    const Region to = region_of(dst_segment, dst_offset, count);
-    const uint32_t d = static_cast<uint32_t>(dst_segment) * 16u + dst_offset;
-    bool done = to == Region::rom;
-    if (to == Region::vga)
-      done = vga_->write_run(static_cast<uint16_t>(d - kVgaWindow), bytes, count);
-    if (to == Region::ram) {
-      std::memmove(ram_.data() + d, bytes, count);
-      done = true;
-    }
-    if (done) {
-      last_was_status_read_ = false;
-      return;
-    }
-  }
-  for (uint32_t i = 0; i < count; ++i)
-    memory_write(linear(dst_segment, static_cast<uint16_t>(dst_offset + i)), bytes[i]);
+  store_block(dst_segment, dst_offset, bytes, 0, count);
 }
 
 void Machine::fill_block(uint16_t segment, uint16_t offset, uint8_t value, uint32_t count) {
+  store_block(segment, offset, nullptr, value, count);
+}
+
+void Machine::store_block(uint16_t segment, uint16_t offset, const uint8_t* bytes, uint8_t value,
+                          uint32_t count) {
   if (count == 0) return;
   if (!watching_) {
     const Region to = region_of(segment, offset, count);
     const uint32_t d = static_cast<uint32_t>(segment) * 16u + offset;
     bool done = to == Region::rom;
     if (to == Region::vga)
-      done = vga_->fill_run(static_cast<uint16_t>(d - kVgaWindow), value, count);
+      done = vga_->write_run(static_cast<uint16_t>(d - kVgaWindow), bytes, value, count);
     if (to == Region::ram) {
-      std::memset(ram_.data() + d, value, count);
+      if (bytes != nullptr)
+        std::memmove(ram_.data() + d, bytes, count);
+      else
+        std::memset(ram_.data() + d, value, count);
       done = true;
     }
     if (done) {
@@ -268,7 +259,8 @@ void Machine::fill_block(uint16_t segment, uint16_t offset, uint8_t value, uint3
     }
   }
   for (uint32_t i = 0; i < count; ++i)
-    memory_write(linear(segment, static_cast<uint16_t>(offset + i)), value);
+    memory_write(linear(segment, static_cast<uint16_t>(offset + i)),
+                 bytes != nullptr ? bytes[i] : value);
 }
 
 void Machine::schedule_key(uint64_t retrace, uint16_t key_word) {

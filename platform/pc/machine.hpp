@@ -196,6 +196,9 @@ class Machine {
   // Where a run of bytes lies, for the block forms' short path.
   enum class Region : uint8_t { ram, rom, vga, several };
   static Region region_of(uint16_t segment, uint16_t offset, uint32_t count);
+  // write_block, or fill_block with `value` when `bytes` is null.
+  void store_block(uint16_t segment, uint16_t offset, const uint8_t* bytes, uint8_t value,
+                   uint32_t count);
   void after_port_write();  // the timing may have changed
 
   std::vector<uint8_t> ram_;

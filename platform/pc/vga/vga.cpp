@@ -148,30 +148,20 @@ bool Vga::move_run(uint16_t from, uint16_t to, uint32_t count) {
   return true;
 }
 
-bool Vga::write_run(uint16_t to, const uint8_t* bytes, uint32_t count) {
+bool Vga::write_run(uint16_t to, const uint8_t* bytes, uint8_t value, uint32_t count) {
   if (seq.chain4() || write_path_ == WritePath::general) return false;
   const uint8_t enabled = seq.map_mask();
   if (enabled == 0) return true;
   plane_writes_ += count;
   for (int p = 0; p < 4; ++p) {
     if (!(enabled & (1 << p))) continue;
-    if (write_path_ == WritePath::cpu_byte)
-      std::memcpy(plane_data_[p] + to, bytes, count);
+    uint8_t* dst = plane_data_[p] + to;
+    if (write_path_ == WritePath::latches)
+      std::memset(dst, latches_[static_cast<size_t>(p)], count);
+    else if (bytes != nullptr)
+      std::memcpy(dst, bytes, count);
     else
-      std::memset(plane_data_[p] + to, latches_[static_cast<size_t>(p)], count);
-  }
-  return true;
-}
-
-bool Vga::fill_run(uint16_t to, uint8_t value, uint32_t count) {
-  if (seq.chain4() || write_path_ == WritePath::general) return false;
-  const uint8_t enabled = seq.map_mask();
-  if (enabled == 0) return true;
-  plane_writes_ += count;
-  for (int p = 0; p < 4; ++p) {
-    if (!(enabled & (1 << p))) continue;
-    const uint8_t v = write_path_ == WritePath::cpu_byte ? value : latches_[static_cast<size_t>(p)];
-    std::memset(plane_data_[p] + to, v, count);
+      std::memset(dst, value, count);
   }
   return true;
 }

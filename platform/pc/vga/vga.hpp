@@ -71,8 +71,8 @@ class Vga {
   // write path, a destination inside the source above it). No run may wrap: offset +
   // count is at most 65,536, and count is at least 1.
   bool move_run(uint16_t from, uint16_t to, uint32_t count);
-  bool write_run(uint16_t to, const uint8_t* bytes, uint32_t count);
-  bool fill_run(uint16_t to, uint8_t value, uint32_t count);
+  // Writes of `bytes`, or of `value` every time when `bytes` is null.
+  bool write_run(uint16_t to, const uint8_t* bytes, uint8_t value, uint32_t count);
 
   const uint8_t* plane(int p) const { return planes_[static_cast<std::size_t>(p & 3)].data(); }
   // For writing past the CPU's window (tests, the BIOS's clear). Fetching it counts as
