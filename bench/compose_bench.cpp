@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "bench/support.hpp"
@@ -20,6 +21,7 @@
 #include "platform/pc/dos.hpp"
 #include "platform/pc/machine.hpp"
 #include "platform/pc/rom_font.hpp"
+#include "platform/pc/vga/row_kernels.hpp"
 
 namespace {
 
@@ -70,10 +72,10 @@ void count_bytes(benchmark::State& state, size_t bytes) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
 }
 
-void BM_ComposeChanged(benchmark::State& state) {
+void compose_changed(benchmark::State& state, Picture picture) {
   Machine m;
   MachineScope scope(m);
-  set_up(m, static_cast<Picture>(state.range(0)));
+  set_up(m, picture);
   Refresh r;
   compose(m, r);
   uint8_t level = 0;
@@ -87,7 +89,28 @@ void BM_ComposeChanged(benchmark::State& state) {
   }
   count_bytes(state, r.rgb.size());
 }
+void BM_ComposeChanged(benchmark::State& state) {
+  compose_changed(state, static_cast<Picture>(state.range(0)));
+}
 BENCHMARK(BM_ComposeChanged)->ArgName("intro")->Arg(kRandom)->Arg(kIntro);
+
+// The random picture again with each form of the scan-out's inner loops forced: the
+// plain one, AVX2 and AVX-512 VBMI, where this processor has them.
+constexpr const char* kForms[] = {"plain", "avx2", "avx512vbmi"};
+
+void BM_ComposeChangedForm(benchmark::State& state) {
+  const platform::pc::RowKernels* form = nullptr;
+  for (const platform::pc::RowKernels* f : platform::pc::usable_row_kernels())
+    if (std::string(f->name) == kForms[state.range(0)]) form = f;
+  if (form == nullptr) {
+    state.SkipWithError("this processor does not run this form");
+    return;
+  }
+  platform::pc::force_row_kernels(form);
+  compose_changed(state, kRandom);
+  platform::pc::force_row_kernels(nullptr);
+}
+BENCHMARK(BM_ComposeChangedForm)->ArgName("form")->DenseRange(0, 2);
 
 void BM_ComposePageFlip(benchmark::State& state) {
   Machine m;

@@ -366,7 +366,14 @@ const RowKernels* forced = nullptr;
 }  // namespace
 
 const RowKernels& row_kernels() {
-  static const RowKernels* const best = usable_row_kernels().back();
+  // AVX-512 VBMI where there is one. The AVX2 form's gathers measured slower than the
+  // plain loads on AMD's Zen 3 and Zen 4, so without VBMI the plain form it is.
+  static const RowKernels* const best = [] {
+    const RowKernels* chosen = &kPlain;
+    for (const RowKernels* form : usable_row_kernels())
+      if (std::strcmp(form->name, "avx512vbmi") == 0) chosen = form;
+    return chosen;
+  }();
   return forced != nullptr ? *forced : *best;
 }
 

@@ -1,8 +1,8 @@
 // The scan-out's two inner loops: four planes' bytes interleaved into a row of pixel
 // values, and pixel values turned into RGB through the colour table. Each comes in a
 // plain form and in vector forms for the processors that have them (AVX-512 with
-// VBMI, AVX2; WebAssembly SIMD in the browser build); the fastest one this processor
-// runs is chosen once, at the first picture. Every form writes exactly the bytes the
+// VBMI, AVX2; WebAssembly SIMD in the browser build); the one chosen, once, at the
+// first picture is the fastest measured (see row_kernels()). Every form writes exactly the bytes the
 // plain one writes, and nothing past them.
 #pragma once
 
@@ -41,7 +41,7 @@ struct RowKernels {
 
 // Every form this build has and this processor can run, the plain one first.
 std::vector<const RowKernels*> usable_row_kernels();
-// The fastest of them, or the one forced.
+// The fastest of them, or the one forced: AVX-512 VBMI, else the plain form.
 const RowKernels& row_kernels();
 // Benchmarks and tests: compose with `forms` from now on; null goes back to the fastest.
 void force_row_kernels(const RowKernels* forms);
