@@ -249,8 +249,11 @@ class Host {
     rgba_.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
     RowRange rows{0, height};
     if (scale > 0) {
-      look_.draw(kept_, shown_scale_ == scale ? &presented_ : nullptr, kRgbaBytes,
-                 reinterpret_cast<uint32_t*>(rgba_.data()), width * 4, width, height);
+      // Only the rows drawn again go to the canvas, as with sharp pixels.
+      const auto drawn =
+          look_.draw(kept_, shown_scale_ == scale ? &presented_ : nullptr, kRgbaBytes,
+                     reinterpret_cast<uint32_t*>(rgba_.data()), width * 4, width, height);
+      rows = drawn.empty() ? RowRange{} : RowRange{drawn.front().first, drawn.back().last};
     } else {
       // Sharp pixels on the canvas already: only the rows that changed go to it.
       const bool known =
