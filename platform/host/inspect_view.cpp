@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "platform/pc/machine.hpp"
 #include "platform/pc/rom_font.hpp"
@@ -63,16 +64,12 @@ uint32_t rgb8(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
 }
 
-uint32_t area_colour(const std::string& name) {
-  const auto starts = [&](const char* p) { return name.rfind(p, 0) == 0; };
-  if (starts("upper half") || starts("lower half")) return 0x30B0FF;
-  if (starts("bar template")) return 0xFF5050;
-  if (starts("bars")) return 0xFF9040;
-  if (starts("rule")) return 0xB080FF;
-  if (starts("glyph")) return 0xFFFF40;
-  if (starts("scroller")) return 0x60FF60;
-  return 0xFF80C0;
+// Areas whose names begin alike ("bars, upper", "bars, lower") share a colour.
+std::string name_stem(const std::string& name) {
+  return name.substr(0, name.find(", "));
 }
+constexpr uint32_t kAreaColours[] = {0x30B0FF, 0x40E0A0, 0xFF9040, 0xB080FF,
+                                     0x60FF60, 0xFFFF40, 0xFF80C0, 0xFF5050};
 
 // Long lines go on over the next ones, broken at a space.
 std::vector<std::string> wrap(const std::string& s, size_t width, const std::string& indent) {
@@ -91,8 +88,14 @@ std::vector<std::string> wrap(const std::string& s, size_t width, const std::str
 }  // namespace
 
 InspectView::InspectView(std::vector<NamedArea> areas) : areas_(std::move(areas)) {
-  // Names are listed top to bottom.
-  // (A few areas: an insertion sort, which keeps equal rows in their order.)
+  // Colours in the order the program lists its areas.
+  std::vector<std::string> stems;
+  for (const NamedArea& a : areas_) {
+    const std::string stem = name_stem(a.name);
+    if (std::find(stems.begin(), stems.end(), stem) == stems.end()) stems.push_back(stem);
+  }
+  // Names are listed top to bottom (an insertion sort: a few areas, equal rows kept in
+  // their order).
   for (size_t i = 1; i < areas_.size(); ++i)
     for (size_t j = i; j > 0 && areas_[j].first_row < areas_[j - 1].first_row; --j)
       std::swap(areas_[j], areas_[j - 1]);
@@ -100,7 +103,8 @@ InspectView::InspectView(std::vector<NamedArea> areas) : areas_(std::move(areas)
   int y = -100;
   for (size_t i = 0; i < areas_.size(); ++i) {
     const NamedArea& a = areas_[i];
-    Label l{a.name, -1, area_colour(a.name)};
+    const auto stem = std::find(stems.begin(), stems.end(), name_stem(a.name)) - stems.begin();
+    Label l{a.name, -1, kAreaColours[static_cast<size_t>(stem) % std::size(kAreaColours)]};
     if (i == 0 || a.name != areas_[i - 1].name) {
       y = std::max(a.first_row + 1, y + kLine);
       l.y = y;
@@ -131,7 +135,7 @@ void InspectView::note(const pc::Machine& m, bool key_given) {
       {index, a.palette_loads > 0, a.start_address_writes > 0, key_given || a.keys_taken > 0});
   if (marks_.size() > static_cast<size_t>(kStripSlots)) marks_.erase(marks_.begin());
   before_ = now_;
-  have_before_ = !marks_.empty() && marks_.size() > 1;
+  have_before_ = marks_.size() > 1;
   now_ = raw_of(m);
 }
 
@@ -152,6 +156,7 @@ void InspectView::show(pc::Machine& m, const pc::Refresh& r) {
   picture_.height = r.height;
   picture_.rgb = r.rgb;
   screen_ = pc::virtual_screen_of(v);
+  scale_screen();
   crtc_ = v.crtc;
   pixels_ = pc::virtual_screen_pixels(v, screen_);
   text_memory_.assign(m.ram() + pc::Machine::kTextMemory,
@@ -178,15 +183,16 @@ void InspectView::click(int x, int y) {
   click_y_ = y;
 }
 
-int InspectView::screen_zoom_num() const {
-  if (screen_.width == 0) return 1;
-  const int w = screen_.text ? screen_.width * 8 : screen_.width;
-  const int h = screen_.text ? std::min(screen_.height, 64) * 8 : screen_.height;
-  return std::max(1, std::min(kScreen.w / w, kScreen.h / h));
+// Whole zooms for small virtual screens, whole shrinks for large ones; text cells are
+// 8 x 8 pixels with 80 columns pressed into the panel's width at 4:5.
+void InspectView::scale_screen() {
+  zoom_ = shrink_ = 1;
+  if (screen_.width == 0 || screen_.text) return;
+  zoom_ = std::max(1, std::min(kScreen.w / screen_.width, kScreen.h / screen_.height));
+  shrink_ = std::max(1, std::max((screen_.width + kScreen.w - 1) / kScreen.w,
+                                 (screen_.height + kScreen.h - 1) / kScreen.h));
 }
 
-// Virtual-screen pixels (text: cell pixels) per canvas pixel, as num / den: whole zooms
-// for small screens, whole shrinks for large ones, 5:4 for 80 columns of text.
 bool InspectView::to_virtual(int x, int y, int& vx, int& vy) const {
   if (screen_.width == 0 || x < kScreen.x || y < kScreen.y || x >= kScreen.x + kScreen.w ||
       y >= kScreen.y + kScreen.h)
@@ -195,21 +201,18 @@ bool InspectView::to_virtual(int x, int y, int& vx, int& vy) const {
   if (screen_.text) {
     vx = dx * 5 / 4 / 8;
     vy = dy / 8;
-    return vx < screen_.width && vy < screen_.height;
+  } else {
+    vx = dx / zoom_ * shrink_;
+    vy = dy / zoom_ * shrink_;
   }
-  const int zoom = screen_zoom_num();
-  const int shrink = std::max(1, std::max((screen_.width + kScreen.w - 1) / kScreen.w,
-                                          (screen_.height + kScreen.h - 1) / kScreen.h));
-  vx = dx / zoom * shrink;
-  vy = dy / zoom * shrink;
   return vx < screen_.width && vy < screen_.height;
 }
 
 int InspectView::screen_x(int virtual_x) const {
-  return kScreen.x + virtual_x * screen_zoom_num();
+  return kScreen.x + (screen_.text ? virtual_x * 32 / 5 : virtual_x * zoom_ / shrink_);
 }
 int InspectView::screen_y(int virtual_y) const {
-  return kScreen.y + virtual_y * screen_zoom_num();
+  return kScreen.y + (screen_.text ? virtual_y * 8 : virtual_y * zoom_ / shrink_);
 }
 
 uint32_t InspectView::colour_of(uint8_t value) const {
@@ -308,14 +311,11 @@ void InspectView::draw_screen_row(Canvas& c, int y, int x0, int x1) {
   } else {
     const uint8_t* row =
         pixels_.data() + static_cast<size_t>(vy) * static_cast<size_t>(screen_.width);
-    const int zoom = screen_zoom_num();
-    const int shrink = std::max(1, std::max((screen_.width + kScreen.w - 1) / kScreen.w,
-                                            (screen_.height + kScreen.h - 1) / kScreen.h));
-    const int shown = std::min(x1, (screen_.width + shrink - 1) / shrink * zoom);
-    if (zoom == 1 && shrink == 1) {
+    const int shown = std::min(x1, (screen_.width + shrink_ - 1) / shrink_ * zoom_);
+    if (zoom_ == 1 && shrink_ == 1) {
       for (int x = x0; x < shown; ++x) out[x] = colours_[row[x]];
     } else {
-      for (int x = x0; x < shown; ++x) out[x] = colours_[row[x / zoom * shrink]];
+      for (int x = x0; x < shown; ++x) out[x] = colours_[row[x / zoom_ * shrink_]];
     }
     if (shown < x1) std::fill(out + std::max(x0, shown), out + x1, 0u);
   }

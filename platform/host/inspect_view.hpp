@@ -118,7 +118,7 @@ class InspectView {
   void draw_texts(Canvas& c);
   void draw_strip(Canvas& c);
   uint32_t colour_of(uint8_t value) const;
-  int screen_zoom_num() const;
+  void scale_screen();
   bool to_virtual(int x, int y, int& vx, int& vy) const;
 
   std::vector<NamedArea> areas_;
@@ -134,6 +134,7 @@ class InspectView {
   int64_t time_ps_ = 0;
   pc::Refresh picture_;
   pc::VirtualScreen screen_;
+  int zoom_ = 1, shrink_ = 1;  // canvas pixels a virtual pixel, virtual pixels a canvas one
   pc::Crtc crtc_;
   std::vector<uint8_t> pixels_;       // virtual screen values (graphics)
   std::vector<uint8_t> text_memory_;  // 32 KiB (text)

@@ -114,6 +114,12 @@ TEST_F(InspectViewTest, TextModeShowsCellsAndNamesThem) {
   for (int dx = 0; dx < 6; ++dx)
     for (int dy = 0; dy < 8; ++dy) blue = blue || at(x - 1 + dx, y - 1 + dy) == 0x0000AAu;
   EXPECT_TRUE(blue);
+  // The 25 rows shown from start address 0, outlined over their cells: 8 pixels a row,
+  // the 80 columns across the panel.
+  EXPECT_EQ(at(layout::kScreen.x, layout::kScreen.y + 100), kShownColour);
+  EXPECT_EQ(at(layout::kScreen.x + layout::kScreen.w - 1, layout::kScreen.y + 25 * 8 - 1),
+            kShownColour);
+  EXPECT_NE(at(layout::kScreen.x, layout::kScreen.y + 25 * 8 + 4), kShownColour);
 }
 
 }  // namespace
