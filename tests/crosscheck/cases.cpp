@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "intro/facts.hpp"
 #include "intro/tav.hpp"
 #include "platform/pc/dos.hpp"
 #include "platform/pc/machine.hpp"
@@ -476,7 +477,7 @@ void record_intro(Session& session) {
           }
         }
         frames_seen = frame;
-        if (!key_pressed && frame >= kKeyFrame) key_pressed = m.push_key(0x011B);
+        if (!key_pressed && frame >= kKeyFrame) key_pressed = m.push_key(tav::kEscapeKey);
       });
   if (next != std::size(kIntroShots)) throw std::logic_error("the intro ended too soon");
 }

@@ -36,16 +36,16 @@ int bit(uint8_t v, int n) {
 std::string sequencer_text(const Sequencer& s, int i) {
   const uint8_t v = s.reg[static_cast<size_t>(i)];
   switch (i) {
-    case 0x00:
+    case Sequencer::kReset:
       return (v & 3) == 3 ? "reset: running"
                           : format_text("reset: held (asynchronous %d, synchronous %d)",
                                         bit(v, 0) ^ 1, bit(v, 1) ^ 1);
-    case 0x01:
+    case Sequencer::kClockingMode:
       return format_text("clocking: %d-dot characters, dot clock / %d, screen %s", s.char_width(),
                          s.half_dot_clock() ? 2 : 1, on_off(!s.screen_off()));
-    case 0x02:
+    case Sequencer::kMapMask:
       return "map mask: " + planes(v);
-    case 0x03:
+    case Sequencer::kCharacterMap:
       return format_text("character map: A %d, B %d", (v >> 2 & 3) | (v >> 3 & 4),
                          (v & 3) | (v >> 2 & 4));
     default:
@@ -57,59 +57,59 @@ std::string sequencer_text(const Sequencer& s, int i) {
 std::string crtc_text(const Crtc& c, int i) {
   const uint8_t v = c.reg[static_cast<size_t>(i)];
   switch (i) {
-    case 0x00:
+    case Crtc::kHorizontalTotal:
       return format_text("horizontal total: %d characters", v + 5);
-    case 0x01:
+    case Crtc::kHorizontalDisplayEnd:
       return format_text("horizontal display end: %d characters shown", v + 1);
-    case 0x02:
+    case Crtc::kStartHorizontalBlanking:
       return format_text("horizontal blanking from character %d", v);
-    case 0x03:
+    case Crtc::kEndHorizontalBlanking:
       return format_text("horizontal blanking end %d, skew %d",
                          (v & 0x1F) | (c.reg[Crtc::kEndHorizontalRetrace] >> 2 & 0x20), v >> 5 & 3);
-    case 0x04:
+    case Crtc::kStartHorizontalRetrace:
       return format_text("horizontal retrace from character %d", v);
-    case 0x05:
+    case Crtc::kEndHorizontalRetrace:
       return format_text("horizontal retrace end %d, skew %d", v & 0x1F, v >> 5 & 3);
-    case 0x06:
+    case Crtc::kVerticalTotal:
       return format_text("vertical total: %d lines", c.vertical_total() + 2);
-    case 0x07:
+    case Crtc::kOverflow:
       return format_text("overflow: bit 8 of total %d, end %d, retrace %d, blank %d, compare %d",
                          bit(v, 0), bit(v, 1), bit(v, 2), bit(v, 3), bit(v, 4));
-    case 0x08:
+    case Crtc::kPresetRowScan:
       return format_text("preset row scan %d, byte panning %d", v & 0x1F, v >> 5 & 3);
-    case 0x09:
+    case Crtc::kMaximumScanLine:
       return format_text("max scan line: %d lines a row, double scan %s", c.max_scan_line() + 1,
                          on_off(c.double_scan()));
-    case 0x0A:
+    case Crtc::kCursorStart:
       return format_text("cursor start: line %d, cursor %s", v & 0x1F, on_off(!(v & 0x20)));
-    case 0x0B:
+    case Crtc::kCursorEnd:
       return format_text("cursor end: line %d, skew %d", v & 0x1F, v >> 5 & 3);
-    case 0x0C:
+    case Crtc::kStartAddressHigh:
       return format_text("start address 0x%04X", c.start_address());
-    case 0x0D:
+    case Crtc::kStartAddressLow:
       return format_text("start address low 0x%02X", v);
-    case 0x0E:
+    case Crtc::kCursorLocationHigh:
       return format_text("cursor location 0x%04X", c.cursor_location());
-    case 0x0F:
+    case Crtc::kCursorLocationLow:
       return format_text("cursor location low 0x%02X", v);
-    case 0x10:
+    case Crtc::kVerticalRetraceStart:
       return format_text("vertical retrace from line %d", c.vertical_retrace_start());
-    case 0x11:
+    case Crtc::kVerticalRetraceEnd:
       return format_text("vertical retrace end %d, 0-7 %s", v & 0x0F,
                          c.protected_0_7() ? "protected" : "writable");
-    case 0x12:
+    case Crtc::kVerticalDisplayEnd:
       return format_text("vertical display end: %d lines shown", c.vertical_display_end() + 1);
-    case 0x13:
+    case Crtc::kOffset:
       return format_text("offset: rows %d addresses apart", 2 * v);
-    case 0x14:
+    case Crtc::kUnderlineLocation:
       return format_text("underline: line %d, doubleword %s", v & 0x1F, on_off(c.dword_mode()));
-    case 0x15:
+    case Crtc::kStartVerticalBlanking:
       return format_text(
           "vertical blanking from line %d",
           v | (c.reg[Crtc::kOverflow] & 0x08) << 5 | (c.reg[Crtc::kMaximumScanLine] & 0x20) << 4);
-    case 0x16:
+    case Crtc::kEndVerticalBlanking:
       return format_text("vertical blanking end %d", v);
-    case 0x17:
+    case Crtc::kModeControl:
       return format_text("mode control: %s addressing, sync %s",
                          c.byte_mode() ? "byte"
                          : (v & 0x20)  ? "word (wrap 15)"
@@ -128,23 +128,23 @@ std::string graphics_text(const GraphicsController& g, int i) {
   static const char* const maps[] = {"A0000-BFFFF", "A0000-AFFFF", "B0000-B7FFF", "B8000-BFFFF"};
   const uint8_t v = g.reg[static_cast<size_t>(i)];
   switch (i) {
-    case 0x00:
+    case GraphicsController::kSetReset:
       return "set/reset: " + planes(v & 0x0F);
-    case 0x01:
+    case GraphicsController::kEnableSetReset:
       return "enable set/reset: " + planes(v & 0x0F);
-    case 0x02:
+    case GraphicsController::kColourCompare:
       return format_text("colour compare 0x%X", v & 0x0F);
-    case 0x03:
+    case GraphicsController::kDataRotate:
       return format_text("data rotate: by %d, %s", v & 7, functions[v >> 3 & 3]);
-    case 0x04:
+    case GraphicsController::kReadMapSelect:
       return format_text("read map select: plane %d", g.read_map_select());
-    case 0x05:
+    case GraphicsController::kGraphicsMode:
       return format_text("graphics mode: write mode %d, read mode %d%s", g.write_mode(),
                          g.read_mode(), (v & 0x40) ? ", 256-colour shift" : "");
-    case 0x06:
+    case GraphicsController::kMiscellaneous:
       return format_text("miscellaneous: %s, memory at %s", (v & 1) ? "graphics" : "text",
                          maps[v >> 2 & 3]);
-    case 0x07:
+    case GraphicsController::kColourDontCare:
       return "colour don't care: " + planes(v & 0x0F);
     default:
       return v == 0xFF   ? "bit mask 0xFF: all bits from the CPU"
@@ -155,16 +155,17 @@ std::string graphics_text(const GraphicsController& g, int i) {
 
 std::string attribute_text(const AttributeController& a, int i) {
   const uint8_t v = a.reg[static_cast<size_t>(i)];
-  if (i < 0x10) return format_text("palette %X: DAC 0x%02X", i, v & 0x3F);
+  if (i < AttributeController::kModeControl)
+    return format_text("palette %X: DAC 0x%02X", i, v & 0x3F);
   switch (i) {
-    case 0x10:
+    case AttributeController::kModeControl:
       return format_text("mode control: %s, 8-bit colour %s, blink %s",
                          (v & 1) ? "graphics" : "text", on_off(v & 0x40), on_off(v & 0x08));
-    case 0x11:
+    case AttributeController::kOverscanColour:
       return format_text("overscan colour %d", v);
-    case 0x12:
+    case AttributeController::kColourPlaneEnable:
       return "colour plane enable: " + planes(v & 0x0F);
-    case 0x13:
+    case AttributeController::kHorizontalPelPanning:
       return a.mode().eight_bit_colour ? format_text("pel panning %d (%d pixels)", a.pel_panning(),
                                                      (a.pel_panning() >> 1) & 3)
                                        : format_text("pel panning %d", a.pel_panning());
