@@ -15,8 +15,9 @@
 // - Dot mask. A faint red, green and blue triad every three output columns, its rows
 //   staggered from one scan line to the next.
 // - Brightness. Each colour's gain is chosen so that an area of that colour averages
-//   its sharp value over the rows and the triads, with only the top of the range
-//   clipped: the picture is not darker overall than the sharp one.
+//   its sharp value over the rows and the triads; only colours near white, which
+//   clip, may keep less, never under 94 %: the picture is not darker overall than the
+//   sharp one.
 //
 // Everything that costs is in tables built once per output size: per column the two
 // source pixels and their weight, per row the source row, the distance from its beam
