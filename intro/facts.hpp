@@ -1,7 +1,8 @@
 // What the world outside the intro may know about it: the length of its colour cycle,
 // when its frame loop starts, the key the headless runs press, and how it divides the
-// virtual screen. The intro itself is built from these numbers, so whoever reads them
-// here (the host, the inside view, the tests, the benchmarks) agrees with it.
+// virtual screen. The drop-in and the frame counter are built from these numbers, and
+// the intro's tests hold its drawing to the division, so whoever reads them here (the
+// host, the inside view, the tests, the benchmarks) agrees with the intro.
 //
 // Plain constant data: the browser build reads it too.
 #pragma once
