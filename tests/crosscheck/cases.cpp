@@ -372,6 +372,86 @@ void register_reads(Session& s) {
   s.shot("register_reads");
 }
 
+// DOSBox stores a byte as it is under chain-4, past the map mask and the graphics
+// controller; a VGA only takes plane and address from the low address bits there, and
+// writes through the map mask and the whole write path as ever. Rows 20-159 are the
+// bands drawn through them.
+const ExclusionRule kChain4PlainStores{
+    "dosbox-chain4-plain-stores", [](const Machine&, int, int y) { return y >= 20 && y < 160; }};
+
+// The graphics controller and map mask under chain-4: a band of 20 rows each, all
+// drawn over a first band of plain stores.
+void chain4_graphics_controller(Session& s) {
+  set_mode(0x13);
+  const auto band = [](int n, uint8_t value_step) {
+    for (uint16_t at = 0; at < 20 * 320; ++at)
+      pokeb(0xA000, static_cast<uint16_t>(n * 20 * 320 + at),
+            static_cast<uint8_t>(at * value_step));
+  };
+  for (int n = 0; n < 10; ++n) band(n, 3);
+  seq(0x02, 0x05);  // map mask: planes 0 and 2
+  band(1, 5);
+  seq(0x02, 0x0F);
+  gc(0x01, 0x0F);  // set/reset for all planes
+  gc(0x00, 0x09);
+  band(2, 7);
+  gc(0x01, 0x00);
+  gc(0x08, 0x0F);  // bit mask
+  band(3, 11);
+  gc(0x08, 0xFF);
+  // Reads of bytes that the bands above changed differently on the two.
+  s.reads_under(kChain4PlainStores.name, [] {
+    gc(0x03, 0x18);  // XOR with the latches, loaded by a read first
+    for (uint16_t at = 0; at < 20 * 320; ++at) {
+      (void)peekb(0xA000, at);
+      pokeb(0xA000, static_cast<uint16_t>(4 * 20 * 320 + at), 0x55);
+    }
+    gc(0x03, 0x00);
+    gc_mode(0x01);  // the latches as they are
+    for (uint16_t at = 0; at < 20 * 320; ++at) {
+      (void)peekb(0xA000, static_cast<uint16_t>(at + 7));
+      pokeb(0xA000, static_cast<uint16_t>(5 * 20 * 320 + at), 0);
+    }
+  });
+  gc_mode(0x02);  // the byte's low bits as colours
+  band(6, 1);
+  gc_mode(0x03);
+  gc(0x00, 0x06);
+  band(7, 13);
+  gc_mode(0x00);
+  s.shot("chain4_graphics_controller", &kChain4PlainStores);
+}
+
+// What DOSBox does otherwise than a VGA, each shown once; README.md says why.
+void dosbox_register_differences(Session& s) {
+  unchained();  // leaves registers 0-7 of the CRTC protected
+  s.reads_under("dosbox-overflow-bit4-protected", [] {
+    outp(0x3D4, 0x07);
+    outp(0x3D5, static_cast<uint8_t>(inp(0x3D5) ^ 0x10));
+    (void)inp(0x3D5);
+  });
+  s.reads_under("dosbox-rotate-reserved-bits", [] {
+    gc(0x03, 0xE0);
+    (void)inp(0x3CF);
+    gc(0x03, 0x00);
+  });
+  s.reads_under("dosbox-dac-partial-entry", [] {
+    outp(0x3C8, 0x40);
+    outp(0x3C9, 0x11);
+    outp(0x3C9, 0x22);
+    outp(0x3C8, 0x41);  // a new run: the half-written entry 0x40 stays as it was
+    outp(0x3C7, 0x40);
+    for (int k = 0; k < 3; ++k) (void)inp(0x3C9);
+  });
+  // Put back what the reads changed, so that the picture is the ordinary one.
+  outp(0x3D4, 0x11);
+  outp(0x3D5, 0x0C);
+  crtc(0x07, 0x3E);
+  crtc(0x11, 0x8C);
+  fill_planes(0, 0x10000, pattern);
+  s.shot("dosbox_register_differences");
+}
+
 // Each case takes one snapshot named as it is.
 struct Case {
   const char* name;
@@ -393,6 +473,8 @@ const Case kCases[] = {
     {"double_scan", double_scan},
     {"dac_and_pel_mask", dac_and_pel_mask},
     {"register_reads", register_reads},
+    {"dosbox_register_differences", dosbox_register_differences},
+    {"chain4_graphics_controller", chain4_graphics_controller},
 };
 
 // --- The intro ---------------------------------------------------------------------------

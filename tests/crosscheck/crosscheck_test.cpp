@@ -123,8 +123,11 @@ TEST(Crosscheck, ReadsReturnWhatOursReturned) {
   const std::vector<ExpectedRead>& want = o.session->script().reads();
   ASSERT_EQ(o.replay.reads.size(), want.size());
   int reported = 0;
+  // Each rule that a case put reads under must still leave out a difference.
+  std::map<std::string, int> differing_under;
   for (size_t k = 0; k < want.size(); ++k) {
     const ExpectedRead& w = want[k];
+    if (w.rule != nullptr) differing_under[w.rule] += o.replay.reads[k] != w.value;
     if (w.rule != nullptr || !read_rule(w).empty()) continue;
     if (o.replay.reads[k] != w.value && reported++ < 20) {
       ADD_FAILURE() << "read " << k << " (" << where_read(o.session->shots(), k) << ") of "
@@ -132,6 +135,8 @@ TEST(Crosscheck, ReadsReturnWhatOursReturned) {
                     << int{o.replay.reads[k]};
     }
   }
+  for (const auto& [rule, differing] : differing_under)
+    EXPECT_GT(differing, 0) << "rule " << rule << " left out no difference";
 }
 
 }  // namespace

@@ -35,6 +35,14 @@ void Session::drain() {
   machine_->clear_trace();
 }
 
+void Session::reads_under(const char* rule, const std::function<void()>& program) {
+  drain();
+  writer_.set_read_rule(rule);
+  program();
+  drain();
+  writer_.set_read_rule(nullptr);
+}
+
 void Session::shot(const std::string& name, const ExclusionRule* rule) {
   machine_->wait_for_retrace();
   machine_->wait_for_retrace();

@@ -45,6 +45,9 @@ class Session {
   void run(platform::pc::Machine& m, const std::function<void()>& program,
            const std::function<void(const platform::pc::Refresh&)>& at_refresh = {});
 
+  // The reads `program` makes are left out of the comparison by the named rule.
+  void reads_under(const char* rule, const std::function<void()>& program);
+
   // A snapshot of the running machine's state now. From a program: waits for two
   // retraces first, as the replay does, so that a new start address has been latched.
   void shot(const std::string& name, const ExclusionRule* rule = nullptr);
