@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <exception>
 #include <map>
 #include <optional>
@@ -9,6 +10,8 @@
 #include "platform/host/inspect_view.hpp"
 #include "platform/host/keys.hpp"
 #include "platform/host/pacer.hpp"
+#include "platform/host/record_error.hpp"
+#include "platform/host/screenshot.hpp"
 #include "platform/host/signals.hpp"
 #include "platform/pc/machine.hpp"
 
@@ -126,6 +129,15 @@ class Session {
     Display::Events events;
     display_.poll(events);
     if (events.closed) throw pc::StopRun{0};
+    // F12 as in the plain window: the refresh on screen, a failure only said.
+    if (events.screenshot && setup_.report) {
+      try {
+        setup_.report("wrote " +
+                      write_screenshot(options_.shots.value_or(""), r, std::time(nullptr)));
+      } catch (const RecordError& e) {
+        setup_.report(e.what());
+      }
+    }
     if (events.pointer_x >= 0 || events.pointer_y >= 0)
       view_.point(events.pointer_x, events.pointer_y);
     for (const auto& [x, y] : events.clicks) view_.click(x, y);

@@ -653,7 +653,8 @@ int outlined_half(const Image& shot, int x0, int y0) {
 TEST_F(WindowTest, InspectViewPausesStepsGoesBackAndAKeyStillFadesOut) {
   namespace layout = platform::host::view_layout;
   TempDir dir;
-  Process tav = start_tav({"--inspect"});
+  const std::string shots = dir / "shots";
+  Process tav = start_tav({"--inspect", "--shots", shots});
   const std::string window = find_window();
   ASSERT_FALSE(window.empty()) << tav.err_so_far();
   const Geometry g = geometry(window);
@@ -704,6 +705,15 @@ TEST_F(WindowTest, InspectViewPausesStepsGoesBackAndAKeyStillFadesOut) {
       intro_refreshes(static_cast<size_t>(next_frame) + 1).back();
   const Image picture = crop(shot, g.x + layout::kPicture.x, g.y + layout::kPicture.y, 320, 240);
   EXPECT_TRUE(picture.rgb == headless.rgb) << "refresh " << next_frame;
+  // F12 as in the plain window: the refresh held, as a PNG.
+  ASSERT_EQ(x_tool({"xdotool", "key", "F12"}).status, 0);
+  ASSERT_TRUE(wait_until([&] { return list_dir(shots).size() == 1; }, 20)) << tav.err_so_far();
+  const std::string name = list_dir(shots)[0];
+  EXPECT_EQ(screenshot_index(name), next_frame) << name;
+  Image png;
+  std::string error;
+  EXPECT_TRUE(wait_until([&] { return read_png(shots + "/" + name, png, error); }, 10)) << error;
+  EXPECT_TRUE(png.rgb == headless.rgb);
   if (const char* keep = std::getenv("TAV_VIEW_SCREENSHOT")) {
     platform::pc::Refresh view;
     view.width = g.w;
@@ -716,7 +726,7 @@ TEST_F(WindowTest, InspectViewPausesStepsGoesBackAndAKeyStillFadesOut) {
   ASSERT_EQ(x_tool({"xdotool", "key", "space", "Escape"}).status, 0);
   const Result r = tav.wait(60);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "tav: wrote " + shots + "/" + name + "\n");
 }
 
 }  // namespace
