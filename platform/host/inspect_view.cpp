@@ -580,6 +580,8 @@ void InspectView::draw_texts(Canvas& c) {
                               a.palette_entries, a.start_address_writes));
   lines.push_back(format_text("BIOS calls: int 10h %u, int 16h %u; keystrokes taken %u",
                               a.video_bios_calls, a.keyboard_bios_calls, a.keys_taken));
+  lines.push_back(format_text("block calls: %u moves, %u writes, %u fills", a.block_moves,
+                              a.block_writes, a.block_fills));
   const std::string clicked = describe_point(click_x_, click_y_);
   lines.push_back(clicked.empty() ? "click the virtual screen to name a pixel"
                                   : "clicked " + clicked);

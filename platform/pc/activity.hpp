@@ -28,6 +28,8 @@ struct Activity {
   uint32_t video_bios_calls = 0;     // int 10h
   uint32_t keyboard_bios_calls = 0;  // int 16h
   uint32_t keys_taken = 0;           // keystrokes int 16h removed from the buffer
+  // The seam's block calls (each also counted byte by byte above).
+  uint32_t block_moves = 0, block_writes = 0, block_fills = 0;
 
   uint32_t port_write_count(uint16_t port) const {
     return port - kFirstVgaPort < kVgaPorts ? port_writes[port - kFirstVgaPort] : 0;

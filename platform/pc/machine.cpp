@@ -198,6 +198,7 @@ Machine::Region Machine::region_of(uint16_t segment, uint16_t offset, uint32_t c
 
 void Machine::move_block(uint16_t src_segment, uint16_t src_offset, uint16_t dst_segment,
                          uint16_t dst_offset, uint32_t count) {
+  if (counting_) ++activity_.block_moves;
   if (count == 0) return;
   if (!watching_) {
     const Region from = region_of(src_segment, src_offset, count);
@@ -230,10 +231,12 @@ void Machine::move_block(uint16_t src_segment, uint16_t src_offset, uint16_t dst
 
 void Machine::write_block(const uint8_t* bytes, uint16_t dst_segment, uint16_t dst_offset,
                           uint32_t count) {
+  if (counting_) ++activity_.block_writes;
   store_block(dst_segment, dst_offset, bytes, 0, count);
 }
 
 void Machine::fill_block(uint16_t segment, uint16_t offset, uint8_t value, uint32_t count) {
+  if (counting_) ++activity_.block_fills;
   store_block(segment, offset, nullptr, value, count);
 }
 

@@ -141,6 +141,19 @@ TEST(Machine, CountsWhatTheProgramDidOnlyWhileAskedTo) {
   EXPECT_EQ(a.keyboard_bios_calls, 2u);
   EXPECT_EQ(a.keys_taken, 1u);
   EXPECT_EQ(a.video_bios_calls, 1u);
+
+  // Block calls are counted as calls and, byte by byte, as the accesses they make.
+  test_support::set_unchained_320x240();
+  outpw(0x3C4, 0x0502);
+  m.activity() = {};
+  fmemset(0xA000, 0, 7, 4);
+  movedata(0xA000, 0, 0xA000, 8, 2);
+  EXPECT_EQ(a.block_fills, 1u);
+  EXPECT_EQ(a.block_moves, 1u);
+  EXPECT_EQ(a.block_writes, 0u);
+  EXPECT_EQ(a.plane_bytes, (std::array<uint32_t, 4>{6, 0, 6, 0}));
+  EXPECT_EQ(a.memory_writes, 6u);
+  EXPECT_EQ(a.memory_reads, 2u);
 }
 
 TEST(Machine, RefreshRatesFollowTheRegisters) {
