@@ -308,6 +308,23 @@ test('with ?look=vga the canvas is the native VGA look; the button switches it a
   await page.close();
 });
 
+test('the Pause key holds the intro until the next key, which goes no further', async () => {
+  const page = await newPage();
+  await page.goto(`${base}/`);
+  // Into the frame loop, which reads the keyboard.
+  await whenIndex(page, 470);
+  await page.keyboard.press('Pause');
+  await page.waitForTimeout(300);
+  const held = await shownIndex(page);
+  await page.waitForTimeout(700);
+  assert.equal(await shownIndex(page), held, 'no refresh while paused');
+  await page.keyboard.press('KeyA');
+  // Had the key reached the intro, the fade would have ended it within 140 refreshes.
+  await whenIndex(page, held + 200);
+  assert.equal(await state(page), 'running');
+  await page.close();
+});
+
 // The inside view's virtual-screen panel (its canvas's rectangle at 8, 20, 512 x 512) and
 // the native view's, drawn by web_reference --view at the same refresh.
 const PANEL = { x: 8, y: 20, width: 512, height: 512 };

@@ -191,9 +191,10 @@ class Host {
       pacer_.anchor(t, frame_ms_);
       take_keys(r);
     }
-    // Paused in the inside view: the browser's frames go on, the machine waits.
-    if (session_.view && session_.paused && !frame_step) {
-      while (session_.paused && !step_) {
+    // Paused, by the Pause key or in the inside view: the browser's frames go on, the
+    // machine waits.
+    if (pause_key_ || (session_.view && session_.paused && !frame_step)) {
+      while (pause_key_ || (session_.view && session_.paused && !step_)) {
         present();
         frame_ms_ = page_frame();
         take_keys(r);
@@ -324,6 +325,16 @@ class Host {
     char code[32];
     for (int modifiers; (modifiers = page_next_key(code, sizeof code)) >= 0;) {
       const std::string_view c = code;
+      // As a PC's BIOS has it, Pause holds the program until the next key, which goes
+      // no further.
+      if (pause_key_) {
+        pause_key_ = false;
+        continue;
+      }
+      if (!session_.view && c == "Pause") {
+        pause_key_ = true;
+        continue;
+      }
       if (session_.view) {
         if (c == "Pause" || c == "Space") {
           session_.paused = !session_.paused;
@@ -369,6 +380,7 @@ class Host {
   std::vector<uint8_t>& view_rgba_ = session_.rgba;
   bool view_shown_ = false;  // a new run's first picture of the view is sent whole
   bool step_ = false;
+  bool pause_key_ = false;              // the plain page's Pause key holds the machine
   std::optional<uint16_t> frame_from_;  // Down: on until another start address
 };
 
