@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/pc/keyboard_bios.hpp"
 #include "platform/pc/rom_font.hpp"
@@ -11,10 +12,11 @@
 namespace platform::pc {
 
 Machine::Machine()
-    : ram_(kMemorySize, 0),
+    : ram_(static_cast<uint8_t*>(std::calloc(kMemorySize, 1))),
       vga_(std::make_unique<Vga>()),
       video_bios_(std::make_unique<VideoBios>(*this)),
       keyboard_bios_(std::make_unique<KeyboardBios>(*this)) {
+  if (!ram_) throw std::bad_alloc();
   video_bios_->set_mode(0x03);
   vga_->take_timing_change();
   next_retrace_ps_ = vga_->timing().next_retrace_start(vga_->epoch_ps(), -1);
@@ -23,7 +25,7 @@ Machine::Machine()
 Machine::~Machine() = default;
 
 uint8_t* Machine::text_memory() {
-  return ram_.data() + kTextMemory;
+  return ram_.get() + kTextMemory;
 }
 
 void Machine::record(BusEvent::Kind kind, uint32_t address, uint16_t value, const Regs& regs) {
@@ -213,7 +215,7 @@ void Machine::move_block(uint16_t src_segment, uint16_t src_offset, uint16_t dst
       done = vga_->move_run(static_cast<uint16_t>(s - kVgaWindow),
                             static_cast<uint16_t>(d - kVgaWindow), count);
     } else if ((from == Region::ram || from == Region::rom) && to == Region::ram && !rereads) {
-      std::memmove(ram_.data() + d, ram_.data() + s, count);
+      std::memmove(ram_.get() + d, ram_.get() + s, count);
       done = true;
     } else if ((from == Region::ram || from == Region::rom) && to == Region::rom) {
       done = true;  // reads of memory change nothing, writes to ROM are ignored
@@ -251,9 +253,9 @@ void Machine::store_block(uint16_t segment, uint16_t offset, const uint8_t* byte
       done = vga_->write_run(static_cast<uint16_t>(d - kVgaWindow), bytes, value, count);
     if (to == Region::ram) {
       if (bytes != nullptr)
-        std::memmove(ram_.data() + d, bytes, count);
+        std::memmove(ram_.get() + d, bytes, count);
       else
-        std::memset(ram_.data() + d, value, count);
+        std::memset(ram_.get() + d, value, count);
       done = true;
     }
     if (done) {
@@ -281,7 +283,7 @@ size_t Machine::keys_buffered() const {
 Refresh Machine::compose_now() const {
   Refresh r;
   r.index = retraces_begun_;
-  vga_->compose(r, ram_.data() + kTextMemory, kRomFont8x8.data(), retraces_begun_);
+  vga_->compose(r, ram_.get() + kTextMemory, kRomFont8x8.data(), retraces_begun_);
   return r;
 }
 

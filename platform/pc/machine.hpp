@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -158,8 +159,8 @@ class Machine {
   void clear_trace() { trace_.clear(); }
   Vga& vga() { return *vga_; }
   const Vga& vga() const { return *vga_; }
-  uint8_t* ram() { return ram_.data(); }  // the whole 1 MiB, ROM region included
-  uint8_t* text_memory();                 // B8000-BFFFF
+  uint8_t* ram() { return ram_.get(); }  // the whole 1 MiB, ROM region included
+  uint8_t* text_memory();                // B8000-BFFFF
   // Composes what the display would show now, without a retrace.
   Refresh compose_now() const;
   // Refresh timing of the registers as they stand.
@@ -201,7 +202,12 @@ class Machine {
                    uint32_t count);
   void after_port_write();  // the timing may have changed
 
-  std::vector<uint8_t> ram_;
+  // From calloc: the pages of the megabyte that the program never touches (most of it)
+  // cost a run nothing, not even the faults of clearing them.
+  struct Free {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<uint8_t[], Free> ram_;
   std::unique_ptr<Vga> vga_;
   std::unique_ptr<class VideoBios> video_bios_;
   std::unique_ptr<class KeyboardBios> keyboard_bios_;

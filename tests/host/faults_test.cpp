@@ -239,7 +239,10 @@ TEST_P(SignalsAtRandomMoments, LeaveOnlyCompleteRecordings) {
   });
   for (auto& r : runs) {
     ProcessSpec launch;
-    launch.argv = {tav(), "--headless", "--record", r->target};
+    // No key and no end in sight: the run goes on until its signal comes, however fast
+    // the machine is, and its refreshes are those of intro_refreshes.
+    launch.argv = {tav(),         "--headless", "--key-at", "never",
+                   "--refreshes", "1000000",    "--record", r->target};
     r->process = std::make_unique<Process>(launch);
     r->start = Clock::now();
     signal_due();
