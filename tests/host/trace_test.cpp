@@ -99,6 +99,15 @@ TEST(Trace, TwoRunsGiveTheSameFileAndEveryMemoryWriteIsCounted) {
   EXPECT_NE(a.find(" out 03C8 "), std::string::npos) << "and loads the palette";
 }
 
+TEST(Trace, FromStartsARecordingToo) {
+  TempDir dir;
+  const Result r =
+      run_tav({"--headless", "--record", dir / "frames", "--from", "5", "--refreshes", "8"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(list_dir(dir / "frames"),
+            (std::vector<std::string>{"000005.png", "000006.png", "000007.png"}));
+}
+
 TEST(Trace, AFileThatExistsIsKeptUnlessForced) {
   TempDir dir;
   write_file(dir / "t", "mine\n");
