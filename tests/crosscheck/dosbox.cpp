@@ -185,6 +185,47 @@ class Run {
     return reads;
   }
 
+  // Starts or stops DOSBox's video capture at snapshot n (no screenshot).
+  void toggle_video(int n, bool stop) {
+    const std::string flag = drive_ + "/" + flag_name('S', n);
+    if (!wait_for(flag)) fail("snapshot " + std::to_string(n) + " did not come");
+    send_key("ctrl+alt+F5");
+    if (stop) {
+      // The recording is whole once its index is in, behind the frames.
+      std::string avi;
+      const auto whole = [&] {
+        for (const std::string& name : list_dir(captures_)) {
+          if (name.size() < 4 || name.compare(name.size() - 4, 4, ".avi") != 0) continue;
+          const std::string data = read_file(captures_ + "/" + name);
+          const size_t at = data.rfind("idx1");
+          if (at == std::string::npos || at + 8 > data.size()) continue;
+          const uint32_t length = static_cast<uint8_t>(data[at + 4]) |
+                                  static_cast<uint8_t>(data[at + 5]) << 8 |
+                                  static_cast<uint8_t>(data[at + 6]) << 16 |
+                                  static_cast<uint32_t>(static_cast<uint8_t>(data[at + 7])) << 24;
+          if (at + 8 + length <= data.size()) {
+            avi = captures_ + "/" + name;
+            return true;
+          }
+        }
+        return false;
+      };
+      if (!host_test::wait_until(whole, options_.step_timeout_s)) fail("no whole video came");
+      std::filesystem::rename(avi, options_.video_to);
+    } else {
+      // The capture starts with the next frame: the first one written says it runs.
+      const auto running = [&] {
+        for (const std::string& name : list_dir(captures_))
+          if (name.size() > 4 && name.compare(name.size() - 4, 4, ".avi") == 0 &&
+              std::filesystem::file_size(captures_ + "/" + name) > 0)
+            return true;
+        return false;
+      };
+      if (!host_test::wait_until(running, options_.step_timeout_s)) fail("the video did not start");
+    }
+    write_file(drive_ + "/" + flag_name('G', n), "");
+  }
+
   ~Run() { stop(); }
 
  private:
@@ -205,7 +246,9 @@ class Run {
     return host_test::run(launch, 60);
   }
 
-  void send_capture_key() {
+  void send_capture_key() { send_key("ctrl+F5"); }
+
+  void send_key(const char* keys) {
     const auto find_window = [&] {
       const host_test::Result found = xdotool({"search", "--pid", std::to_string(dosbox_->pid())});
       const std::vector<std::string> ids = host_test::lines(found.out);
@@ -214,7 +257,7 @@ class Run {
     };
     if (window_.empty() && !host_test::wait_until(find_window, 60))
       fail("DOSBox's window was not found");
-    xdotool({"key", "--window", window_, "ctrl+F5"});
+    xdotool({"key", "--window", window_, keys});
   }
 
   void stop() {
@@ -248,8 +291,14 @@ Replay replay_in_dosbox(const std::vector<uint8_t>& script, const std::vector<Pi
   Run run(script, options);
   run.start();
   Replay replay;
-  for (size_t n = 0; n < sizes.size(); ++n)
-    replay.snapshots.push_back(run.snapshot(static_cast<int>(n), sizes[n]));
+  for (size_t n = 0; n < sizes.size(); ++n) {
+    const bool bracket = !options.video_to.empty() && (n == 0 || n + 1 == sizes.size());
+    if (bracket) {
+      run.toggle_video(static_cast<int>(n), n != 0);
+    } else {
+      replay.snapshots.push_back(run.snapshot(static_cast<int>(n), sizes[n]));
+    }
+  }
   replay.reads = run.finish();
   return replay;
 }

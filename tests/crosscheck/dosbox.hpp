@@ -27,6 +27,9 @@ struct ReplayOptions {
   // Where to keep the run's folder, as dosbox-run/ (the script, DOSBox's configuration,
   // the captures), replacing one kept before; empty: a temporary one, removed afterwards.
   std::string keep_in;
+  // Records DOSBox's video capture (Ctrl+Alt+F5) from the first snapshot to the last
+  // and moves it here; those two snapshots take no screenshot then.
+  std::string video_to;
 };
 
 struct Replay {
