@@ -7,6 +7,7 @@
 #include "platform/pc/dos.hpp"
 #include "platform/pc/machine.hpp"
 #include "tests/crosscheck/fuzz.hpp"
+#include "tests/crosscheck/ports.hpp"
 #include "tests/platform/modex_setup.hpp"
 
 namespace crosscheck {
@@ -49,32 +50,6 @@ const ExclusionRule kNinthColumnOnly{"rom-fonts-differ", [](const Machine& m, in
 
 // --- The register-level cases ----------------------------------------------------------
 
-void seq(uint8_t index, uint8_t value) {
-  outpw(0x3C4, static_cast<uint16_t>(index | (value << 8)));
-}
-void gc(uint8_t index, uint8_t value) {
-  outpw(0x3CE, static_cast<uint16_t>(index | (value << 8)));
-}
-void crtc(uint8_t index, uint8_t value) {
-  outpw(0x3D4, static_cast<uint16_t>(index | (value << 8)));
-}
-// Through the flip-flop, with the display left running (bit 5 of the index).
-void ac(uint8_t index, uint8_t value) {
-  (void)inp(0x3DA);
-  outp(0x3C0, static_cast<uint8_t>(index | 0x20));
-  outp(0x3C0, value);
-}
-uint8_t read_indexed(uint16_t port, uint8_t index) {
-  outp(port, index);
-  return inp(static_cast<uint16_t>(port + 1));
-}
-
-// The graphics mode register with the 256-colour shift bit kept, as a 256-colour mode
-// needs it: our scan-out takes the pixel format from the attribute controller alone.
-void gc_mode(uint8_t mode) {
-  gc(0x05, static_cast<uint8_t>(0x40 | mode));
-}
-
 // 320 x 240, unchained: pixel (x, y) is byte y * 80 + x / 4 of plane x % 4.
 constexpr uint16_t kRowBytes = 80;
 void pixel(uint16_t x, uint16_t y, uint8_t colour) {
@@ -110,7 +85,7 @@ void mode13_default_palette(Session& s) {
   s.shot("mode13_default_palette");
 }
 
-// Chain-4 writes past the 64,000 bytes shown, and a start address that shows them.
+// Chain-4 writes past the 64,000 bytes shown stay out of the picture.
 void mode13_past_the_picture(Session& s) {
   set_mode(0x13);
   for (uint32_t at = 63000; at < 0x10000; ++at)

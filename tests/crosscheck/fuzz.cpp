@@ -6,6 +6,7 @@
 
 #include "platform/pc/dos.hpp"
 #include "platform/pc/machine.hpp"
+#include "tests/crosscheck/ports.hpp"
 #include "tests/platform/modex_setup.hpp"
 
 namespace crosscheck {
@@ -27,26 +28,6 @@ class Dice {
  private:
   std::mt19937 engine_;
 };
-
-void seq(uint8_t index, uint8_t value) {
-  outpw(0x3C4, static_cast<uint16_t>(index | (value << 8)));
-}
-void gc(uint8_t index, uint8_t value) {
-  outpw(0x3CE, static_cast<uint16_t>(index | (value << 8)));
-}
-void crtc(uint8_t index, uint8_t value) {
-  outp(0x3D4, index);
-  outp(0x3D5, value);
-}
-uint8_t crtc_read(uint8_t index) {
-  outp(0x3D4, index);
-  return inp(0x3D5);
-}
-void ac(uint8_t index, uint8_t value) {
-  (void)inp(0x3DA);
-  outp(0x3C0, static_cast<uint8_t>(index | 0x20));
-  outp(0x3C0, value);
-}
 
 class Program {
  public:
@@ -144,9 +125,12 @@ class Program {
     const uint32_t which = d_.below(8);
     const uint8_t index = kIndices[which];
     uint8_t value = static_cast<uint8_t>(d_.byte() & kDefined[which]);
-    if (index == 0x05) value = static_cast<uint8_t>(0x40 | value);
     if (index == 0x08 && d_.chance(40)) value = 0xFF;
-    gc(index, value);
+    if (index == 0x05) {
+      gc_mode(value);
+    } else {
+      gc(index, value);
+    }
   }
 
   // A split screen at the first line of a row: our picture has one line per row.
@@ -164,9 +148,9 @@ class Program {
   // do: DOSBox keeps line compare's bit 8 protected too (README.md).
   void split_at(int line) {
     crtc(0x18, static_cast<uint8_t>(line));
-    const uint8_t retrace_end = crtc_read(0x11);
+    const uint8_t retrace_end = read_indexed(0x3D4, 0x11);
     crtc(0x11, static_cast<uint8_t>(retrace_end & 0x7F));
-    crtc(0x07, static_cast<uint8_t>((crtc_read(0x07) & ~0x10) | ((line >> 4) & 0x10)));
+    crtc(0x07, static_cast<uint8_t>((read_indexed(0x3D4, 0x07) & ~0x10) | ((line >> 4) & 0x10)));
     crtc(0x11, retrace_end);
     crtc(0x09, static_cast<uint8_t>((max_scan_ & ~0x40) | ((line >> 3) & 0x40)));
   }
@@ -183,7 +167,7 @@ class Program {
         break;
       default: {
         static constexpr uint8_t kIndices[] = {0x07, 0x09, 0x0C, 0x0D, 0x13, 0x18};
-        (void)crtc_read(kIndices[d_.below(6)]);
+        (void)read_indexed(0x3D4, kIndices[d_.below(6)]);
       }
     }
   }
