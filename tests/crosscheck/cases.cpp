@@ -354,6 +354,24 @@ void register_reads(Session& s) {
 const ExclusionRule kChain4PlainStores{
     "dosbox-chain4-plain-stores", [](const Machine&, int, int y) { return y >= 20 && y < 160; }};
 
+// A row of the unchained mode that runs past the end of the planes goes on at 0x0000
+// on a VGA, whose address counter has 16 bits; DOSBox shows the rest of that one row
+// black (rows that start past the end wrap as they should). Those pixels.
+const ExclusionRule kRowWrap{"dosbox-row-wrap", [](const Machine& m, int x, int y) {
+                               const platform::pc::Crtc& c = m.vga().crtc;
+                               const uint32_t row =
+                                   c.start_address() + static_cast<uint32_t>(y) * c.row_pitch();
+                               return row <= 0xFFFF && row + static_cast<uint32_t>(x) / 4 > 0xFFFF;
+                             }};
+
+void row_past_the_planes(Session& s) {
+  unchained();
+  fill_planes(0, 0x10000, pattern);
+  crtc(0x0C, 0xE0);  // 40 rows of 80 bytes before the end of the planes
+  crtc(0x0D, 0x00);
+  s.shot("row_past_the_planes", &kRowWrap);
+}
+
 // The graphics controller and map mask under chain-4: a band of 20 rows each, all
 // drawn over a first band of plain stores.
 void chain4_graphics_controller(Session& s) {
@@ -450,6 +468,7 @@ const Case kCases[] = {
     {"register_reads", register_reads},
     {"dosbox_register_differences", dosbox_register_differences},
     {"chain4_graphics_controller", chain4_graphics_controller},
+    {"row_past_the_planes", row_past_the_planes},
 };
 
 // --- The intro ---------------------------------------------------------------------------

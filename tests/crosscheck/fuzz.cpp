@@ -96,9 +96,14 @@ class Program {
     } else if (pick < 87) {
       outp(0x3C6, d_.chance(50) ? 0xFF : d_.byte());
     } else if (pick < 91) {
-      crtc(static_cast<uint8_t>(d_.chance(50) ? 0x0C : 0x0D), d_.byte());
+      // Unchained, the window stays below 64 KiB: DOSBox does not wrap a row that runs
+      // past the end of the planes (README.md). Start below 0x6000, rows of at most
+      // 160 bytes.
+      const bool high = d_.chance(50);
+      const uint8_t v = d_.byte();
+      crtc(high ? 0x0C : 0x0D, static_cast<uint8_t>(high && !chained_ ? v % 0x60 : v));
     } else if (pick < 93) {
-      crtc(0x13, static_cast<uint8_t>(d_.chance(70) ? 20 + d_.below(80) : d_.byte()));
+      crtc(0x13, static_cast<uint8_t>(d_.chance(70) || !chained_ ? 20 + d_.below(61) : d_.byte()));
     } else if (pick < 95) {
       // Pel panning counts half pixels in the 256-colour modes: even values only.
       if (d_.chance(70)) {
