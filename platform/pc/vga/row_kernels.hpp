@@ -2,8 +2,8 @@
 // values, and pixel values turned into RGB through the colour table. Each comes in a
 // plain form and in vector forms for the processors that have them (AVX-512 with
 // VBMI, AVX2; WebAssembly SIMD in the browser build); the one chosen, once, at the
-// first picture is the fastest measured (see row_kernels()). Every form writes exactly the bytes the
-// plain one writes, and nothing past them.
+// first picture is the fastest measured (see row_kernels()). Every form writes exactly the bytes
+// the plain one writes, and nothing past them.
 #pragma once
 
 #include <array>
