@@ -49,7 +49,7 @@ class Session {
   void reads_under(const char* rule, const std::function<void()>& program);
 
   // A snapshot of the running machine's state now. From a program: waits for two
-  // retraces first, as the replay does, so that a new start address has been latched.
+  // retraces first, so that a new start address has been latched (the replay waits too).
   void shot(const std::string& name, const ExclusionRule* rule = nullptr);
   // The same from inside `at_refresh`, where the state just latched is what shows.
   void shot_at_refresh(const std::string& name, const ExclusionRule* rule = nullptr);
