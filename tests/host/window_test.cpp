@@ -248,7 +248,7 @@ bool black(const Image& shot, int x0, int y0, int x1, int y1) {
 // `scale` by `scale`, or drawn with the VGA look at that scale: what was shown is what
 // was composed.
 bool shows_a_recorded_refresh(const Image& shot, int x0, int y0, const std::string& frames,
-                              int scale = 2, bool vga = false) {
+                              int scale = 2, bool vga = false, Image* shown = nullptr) {
   const auto names = list_dir(frames);
   for (size_t k = names.size(); k-- > 0 && k + 120 > names.size();) {
     Image f;
@@ -276,7 +276,10 @@ bool shows_a_recorded_refresh(const Image& shot, int x0, int y0, const std::stri
             std::memcmp(shot.rgb.data() + (static_cast<size_t>(y0 + y) * shot.width + x0 + x) * 3,
                         want, 3) == 0;
       }
-    if (same) return true;
+    if (same) {
+      if (shown != nullptr) *shown = std::move(f);
+      return true;
+    }
   }
   return false;
 }
@@ -492,11 +495,12 @@ TEST_F(LargeScreenWindowTest, VgaLookShowsScanLinesAndF11SwitchesToSharpWithoutR
   ASSERT_EQ(g.h, 960);
   ASSERT_TRUE(wait_until([&] { return list_dir(frames).size() >= 700; },
                          60));  // the scroller's first words
-  Image vga;
+  Image vga, refresh;
   ASSERT_TRUE(wait_until(
       [&] {
         vga = screenshot(dir);
-        return !vga.rgb.empty() && shows_a_recorded_refresh(vga, g.x, g.y, frames, 4, true);
+        return !vga.rgb.empty() &&
+               shows_a_recorded_refresh(vga, g.x, g.y, frames, 4, true, &refresh);
       },
       30));
   // Every pixel row is two scan lines over four output rows: a lit row, then one
@@ -529,10 +533,22 @@ TEST_F(LargeScreenWindowTest, VgaLookShowsScanLinesAndF11SwitchesToSharpWithoutR
 
   // The README's picture of the two looks: the same piece of the window from each,
   // side by side at 1:1, left where $TAV_SCREENSHOTS names (the build tree otherwise).
+  // Both halves are of the refresh the look was shown with, so that the bars and the
+  // scroller stand alike in each: the sharp half is that refresh at four by four, which
+  // is what the window showed after F11 for the refresh it was then at.
   const char* out = std::getenv("TAV_SCREENSHOTS");
-  constexpr int kW = 480, kH = 420;  // the scroller between rule lines, bars and logo
-  const Image a = crop(sharp, g.x + 220, g.y + 110, kW, kH);
-  const Image b = crop(vga, g.x + 220, g.y + 110, kW, kH);
+  constexpr int kX = 220, kY = 110, kW = 480, kH = 420;  // the scroller between rule
+                                                         // lines, bars and logo
+  Image a;
+  a.width = kW;
+  a.height = kH;
+  for (int y = kY; y < kY + kH; ++y)
+    for (int x = kX; x < kX + kW; ++x) {
+      const uint8_t* p =
+          refresh.rgb.data() + (static_cast<size_t>(y / 4) * refresh.width + x / 4) * 3;
+      a.rgb.insert(a.rgb.end(), p, p + 3);
+    }
+  const Image b = crop(vga, g.x + kX, g.y + kY, kW, kH);
   platform::pc::Refresh both;
   both.width = 2 * kW + 8;
   both.height = kH;
