@@ -28,7 +28,8 @@ class VideoFile final : public Recorder {
   // `own_file`: the path is a regular file made for this recording, to be removed when
   // it cannot hold a video; anything else there (a FIFO, a device) is left alone.
   // `lossless`: FFV1 of the native pictures instead of the scaled 4:2:0 ones; else
-  // `look`: how the scaled ones are drawn.
+  // `look`: sharp pixels, which ffmpeg scales from the native pictures, or the VGA
+  // monitor's, drawn here at the video's size.
   VideoFile(std::string path, std::string ffmpeg, VideoContainer container, bool own_file,
             bool lossless, Look look)
       : path_(std::move(path)),
@@ -46,12 +47,13 @@ class VideoFile final : public Recorder {
       height_ = refresh.height;
       start(rate);
     }
-    if (!lossless_) {
-      if (vga_)
-        (*vga_)(refresh, frame_);
-      else
-        to_video_frame(refresh, frame_);
+    if (vga_) {
+      (*vga_)(refresh, frame_);
       if (send(frame_.data(), frame_.size())) ++frames_;
+      return;
+    }
+    if (!lossless_) {
+      if (send_native(refresh)) ++frames_;
       return;
     }
     if (refresh.width != width_ || refresh.height != height_) {
@@ -127,6 +129,19 @@ class VideoFile final : public Recorder {
     return true;
   }
 
+  // A sharp video's picture as ffmpeg takes it: the refresh at its native size, as a PPM
+  // image with its own header, so that a mode set that changes the size mid-recording
+  // needs nothing more; ffmpeg makes it 4x4 and converts it. A blank refresh is one black
+  // pixel, made the video's size like any other.
+  bool send_native(const pc::Refresh& r) {
+    static constexpr uint8_t kBlack[3] = {0, 0, 0};
+    const bool blank = r.width <= 0 || r.height <= 0;
+    const std::string header = "P6\n" + std::to_string(blank ? 1 : r.width) + " " +
+                               std::to_string(blank ? 1 : r.height) + "\n255\n";
+    return send(reinterpret_cast<const uint8_t*>(header.data()), header.size()) &&
+           (blank ? send(kBlack, sizeof kBlack) : send(r.rgb.data(), r.rgb.size()));
+  }
+
   // ffmpeg did not finish in the time a stop leaves: SIGTERM, on which a real one closes
   // the file with what it has encoded, then SIGKILL.
   [[noreturn]] void end_late() {
@@ -156,8 +171,19 @@ class VideoFile final : public Recorder {
     // it ffmpeg only logs it and leaves a truncated file that looks finished.
     std::vector<std::string> a = {"ffmpeg",    "-hide_banner", "-nostdin",
                                   "-loglevel", "error",        "-xerror"};
-    a.insert(a.end(), {"-f", "rawvideo", "-pix_fmt", lossless_ ? "rgb24" : "yuv420p", "-video_size",
-                       size, "-framerate", fps, "-i", "pipe:0", "-an"});
+    if (lossless_ || vga_) {
+      a.insert(a.end(), {"-f", "rawvideo", "-pix_fmt", lossless_ ? "rgb24" : "yuv420p",
+                         "-video_size", size, "-framerate", fps, "-i", "pipe:0", "-an"});
+    } else {
+      // The scaler takes a new size in its stride. Rebuilding the filters for it instead
+      // (ffmpeg's default) loses the scaler's options in ffmpeg 5.1: the pictures after a
+      // change came out blurred and in other colours.
+      a.insert(a.end(),
+               {"-f", "image2pipe", "-c:v", "ppm", "-framerate", fps, "-reinit_filter", "0", "-i",
+                "pipe:0", "-an", "-vf",
+                "scale=" + std::to_string(kVideoWidth) + ":" + std::to_string(kVideoHeight) +
+                    ":flags=neighbor+accurate_rnd:out_color_matrix=bt709:out_range=tv"});
+    }
     if (lossless_) {
       // FFV1 for archives: the refreshes' own RGB, every frame a key frame with
       // checksummed slices, so that any damage stays local and is found.

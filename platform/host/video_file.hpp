@@ -1,4 +1,4 @@
-// A recording as one video file: raw 4:2:0 pictures down a pipe to ffmpeg, which
+// A recording as one video file: pictures down a pipe to ffmpeg, which scales,
 // encodes and muxes them.
 #pragma once
 

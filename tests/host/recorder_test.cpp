@@ -436,6 +436,56 @@ TEST(Recorder, AColourConvertsAlikeWhereverItIsInThePicture) {
   }
 }
 
+TEST(Recorder, ASharpVideoScalesEachRefreshFromItsOwnSizeThroughAModeChange) {
+  // Pictures of flat blocks in strong colours, in the intro's mode, in text mode, the
+  // first again, then a blank one: each must come out at the video's size in its own
+  // colours, the one after the change as the one before it.
+  const auto blocks = [](int w, int h, int seed) {
+    pc::Refresh r;
+    r.width = w;
+    r.height = h;
+    r.rgb.resize(static_cast<size_t>(w) * h * 3);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        for (int c = 0; c < 3; ++c)
+          r.rgb[(static_cast<size_t>(y) * w + x) * 3 + c] =
+              static_cast<uint8_t>(((x / 24 + 3 * (y / 24) + seed) * (c + 1) * 5 % 7) * 40);
+    return r;
+  };
+  const std::vector<pc::Refresh> written = {blocks(320, 240, 0), blocks(720, 400, 1),
+                                            blocks(320, 240, 0), pc::Refresh{}};
+  TempDir dir;
+  const std::string path = dir / "modes.mkv";
+  auto recorder = open_recorder(path, RecordRequest{});
+  for (const pc::Refresh& r : written) recorder->write(r, {60, 1});
+  recorder->finish();
+  const auto frames = host_test::decode_frames(path, kVideoWidth, kVideoHeight, dir / "raw");
+  ASSERT_EQ(frames.size(), written.size());
+  for (size_t i = 0; i < frames.size(); ++i) {
+    const pc::Refresh& want = written[i];
+    double error = 0;
+    for (int y = 0; y < kVideoHeight; ++y)
+      for (int x = 0; x < kVideoWidth; ++x) {
+        // The source pixel whose area holds the centre of the video's pixel.
+        const uint8_t* w = want.width == 0
+                               ? nullptr
+                               : want.pixel((2 * x + 1) * want.width / (2 * kVideoWidth),
+                                            (2 * y + 1) * want.height / (2 * kVideoHeight));
+        for (int c = 0; c < 3; ++c)
+          error += std::abs(frames[i][(static_cast<size_t>(y) * kVideoWidth + x) * 3 + c] -
+                            (w ? w[c] : 0));
+      }
+    // Text mode's pixels are 16/9 by 12/5 of the video's: the edges between them run
+    // through video pixels and through blocks of the 4:2:0 colour planes.
+    const double bound = want.width == 720 ? 4.0 : 1.2;
+    EXPECT_LT(error / (kVideoWidth * kVideoHeight * 3.0), bound) << "frame " << i;
+  }
+  // The same picture before and after the change: the encoder's losses apart, the same.
+  double apart = 0;
+  for (size_t k = 0; k < frames[0].size(); ++k) apart += std::abs(frames[0][k] - frames[2][k]);
+  EXPECT_LT(apart / static_cast<double>(frames[0].size()), 0.2);
+}
+
 TEST(Recorder, VgaLookFramesAreTheLookInVideoColoursAndFollowChangedRows) {
   pc::Refresh a;
   a.width = 320;
