@@ -425,6 +425,57 @@ TEST(Scanout, RecomposingThroughRandomFramesMatchesFreshCompositions) {
   }
 }
 
+// The colour table is brought up to date from what changed since the last picture; after
+// a run of DAC entries, pel masks and palette registers it must equal one built whole
+// from the final colours by a machine composing for the first time.
+TEST(Scanout, ColoursChangedPictureByPictureMatchColoursTakenAtOnce) {
+  Machine updated, whole;
+  std::mt19937 rng(23);
+  const auto apply = [&](const std::function<void()>& change) {
+    for (Machine* m : {&updated, &whole}) {
+      MachineScope scope(*m);
+      change();
+    }
+  };
+  apply([] {
+    test_support::set_unchained_320x240();
+    for (int i = 0; i < 256; ++i)
+      set_dac(static_cast<uint8_t>(i), static_cast<uint8_t>(i & 63),
+              static_cast<uint8_t>((i * 7) & 63), static_cast<uint8_t>((i * 13) & 63));
+    std::mt19937 pixels(3);
+    for (int y = 0; y < 240; ++y)
+      for (int x = 0; x < 320; ++x) put_unchained(x, y, static_cast<uint8_t>(pixels()));
+  });
+  Refresh kept;
+  for (int step = 0; step < 300; ++step) {
+    // The last steps only rewrite DAC entries, so the final table is not simply the
+    // whole rebuild that a new pel mask or palette brings.
+    const uint32_t kind = rng() % (step < 200 ? 8 : 5), a = rng(), b = rng();
+    apply([&] {
+      if (kind < 5) {  // one entry, or a run of them as a fade writes
+        const int count = kind == 4 ? static_cast<int>(b % 64) : 1;
+        for (int k = 0; k < count; ++k)
+          set_dac(static_cast<uint8_t>(a + static_cast<uint32_t>(k)), static_cast<uint8_t>(b & 63),
+                  static_cast<uint8_t>((b >> 6) & 63), static_cast<uint8_t>((b >> 12) & 63));
+      } else if (kind == 5) {
+        outp(0x3C6, (a & 1) ? 0xFF : static_cast<uint8_t>(b));
+      } else if (kind == 6) {  // a palette register, written with the display off
+        (void)inp(0x3DA);
+        outp(0x3C0, static_cast<uint8_t>(a & 0x0F));
+        outp(0x3C0, static_cast<uint8_t>(b & 0x3F));
+        (void)inp(0x3DA);
+        outp(0x3C0, 0x20);
+      }  // else an unchanged refresh
+    });
+    MachineScope scope(updated);
+    updated.vga().compose(kept, updated.text_memory(), pc::kRomFont8x8.data(), 0);
+  }
+  MachineScope scope(whole);
+  Refresh fresh;
+  whole.vga().compose(fresh, whole.text_memory(), pc::kRomFont8x8.data(), 0);
+  EXPECT_TRUE(kept.rgb == fresh.rgb);
+}
+
 }  // namespace
 
 namespace {

@@ -148,12 +148,11 @@ struct Vga::ComposeCache {
     std::array<uint8_t, 32> ac{};
     uint8_t pel_mask = 0;
     std::array<uint8_t, 768> dac{};
-
-    bool operator==(const ColourKey&) const = default;
   };
 
   bool colours_valid = false;
   ColourKey colour_key;
+  std::array<uint8_t, 256> index{};  // the DAC entry each pixel value shows
   ColourTable colours;
 
   // The picture last composed: its stamp (see Refresh::composition), what it was
@@ -164,13 +163,9 @@ struct Vga::ComposeCache {
   std::vector<uint8_t> shown;  // width * height pixel values
   std::vector<uint8_t> row;    // one row's values, with room for panning
 
-  void set_colours(const ColourKey& k, const std::array<uint8_t, 256>& index) {
-    colour_key = k;
-    colours_valid = true;
-    for (size_t v = 0; v < 256; ++v) {
-      const uint8_t* e = &k.dac[index[v] * 3u];
-      colours.set(static_cast<int>(v), dac_to_8bit(e[0]), dac_to_8bit(e[1]), dac_to_8bit(e[2]));
-    }
+  void set_colour(size_t v, const std::array<uint8_t, 768>& dac) {
+    const uint8_t* e = &dac[index[v] * 3u];
+    colours.set(static_cast<int>(v), dac_to_8bit(e[0]), dac_to_8bit(e[1]), dac_to_8bit(e[2]));
   }
 
   // The graphics rows of `k.setup`, redoing only what changed when `out` holds the
@@ -182,17 +177,29 @@ struct Vga::ComposeCache {
 
   // The colour table for `setup`; true when it differs from the last picture's.
   bool update_colours(const ScanoutSetup& setup, const AttributeController& ac, const Dac& dac) {
-    ColourKey k;
-    k.attribute_colours = setup.format != ScanoutSetup::Format::packed256;
-    k.ac = ac.reg;
-    k.pel_mask = dac.pel_mask;
-    k.dac = dac.entries;
-    if (colours_valid && colour_key == k) return false;
-    std::array<uint8_t, 256> index;
-    for (int v = 0; v < 256; ++v)
-      index[static_cast<size_t>(v)] =
-          static_cast<uint8_t>(dac_index(ac, k.attribute_colours, v) & dac.pel_mask);
-    set_colours(k, index);
+    const bool attribute_colours = setup.format != ScanoutSetup::Format::packed256;
+    const bool same_mapping = colours_valid && colour_key.attribute_colours == attribute_colours &&
+                              colour_key.ac == ac.reg && colour_key.pel_mask == dac.pel_mask;
+    if (same_mapping) {
+      if (colour_key.dac == dac.entries) return false;
+      // A program changing colours mostly rewrites a few DAC entries a refresh, so only
+      // the values that show a rewritten entry are worked out again.
+      std::array<bool, 256> rewritten;
+      for (size_t e = 0; e < 256; ++e)
+        rewritten[e] = std::memcmp(&colour_key.dac[3 * e], &dac.entries[3 * e], 3) != 0;
+      for (size_t v = 0; v < 256; ++v)
+        if (rewritten[index[v]]) set_colour(v, dac.entries);
+    } else {
+      for (int v = 0; v < 256; ++v)
+        index[static_cast<size_t>(v)] =
+            static_cast<uint8_t>(dac_index(ac, attribute_colours, v) & dac.pel_mask);
+      for (size_t v = 0; v < 256; ++v) set_colour(v, dac.entries);
+    }
+    colour_key.attribute_colours = attribute_colours;
+    colour_key.ac = ac.reg;
+    colour_key.pel_mask = dac.pel_mask;
+    colour_key.dac = dac.entries;
+    colours_valid = true;
     return true;
   }
 
