@@ -73,7 +73,7 @@ struct Parse {
   }
 };
 
-struct OptionSpec {
+struct OptionRow {
   const char* name;
   bool takes_value;
   char short_name;  // 0 for none
@@ -86,7 +86,7 @@ const std::string kCountLimit = std::to_string(kMaxCount);
 // apply checks the value and says what was expected through Parse::invalid), a line in
 // help_text(), and, if it rules out or needs another option, a line in
 // check_combination(). getopt_long then gives it prefixes, `=` and `--` for free.
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRow kOptions[] = {
     {"headless", false, 0, [](Parse& p, const std::string&) { p.o().headless = true; }},
     {"record", true, 0,
      [](Parse& p, const std::string& v) {
@@ -214,7 +214,7 @@ void check_combination(const Options& o, const std::set<std::string>& given) {
 // getopt_long reports a long option by this value plus its row, a short one by its letter.
 constexpr int kLongOptionBase = 256;
 
-const OptionSpec* spec_for(int value) {
+const OptionRow* row_for(int value) {
   for (size_t i = 0; i < std::size(kOptions); ++i)
     if (value == kLongOptionBase + static_cast<int>(i) ||
         (kOptions[i].short_name != 0 && value == kOptions[i].short_name))
@@ -226,7 +226,7 @@ const OptionSpec* spec_for(int value) {
 [[noreturn]] void refuse_long_option(std::string_view word) {
   const std::string_view name = word.substr(2, word.find('=') - 2);
   std::string matches;
-  for (const OptionSpec& s : kOptions)
+  for (const OptionRow& s : kOptions)
     if (std::string_view(s.name).substr(0, name.size()) == name)
       matches += std::string(matches.empty() ? "" : ", ") + "--" + s.name;
   if (matches.find(',') != std::string::npos)
@@ -262,7 +262,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
   std::vector<option> longs;
   std::string shorts = ":";  // a missing value comes back as ':', apart from unknown options
   for (size_t i = 0; i < std::size(kOptions); ++i) {
-    const OptionSpec& s = kOptions[i];
+    const OptionRow& s = kOptions[i];
     longs.push_back({s.name, s.takes_value ? required_argument : no_argument, nullptr,
                      s.short_name != 0 ? s.short_name : kLongOptionBase + static_cast<int>(i)});
     if (s.short_name != 0) shorts += s.short_name;
@@ -277,22 +277,22 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
     const int c = getopt_long(argc, argv.data(), shorts.c_str(), longs.data(), nullptr);
     if (c == -1) break;
     const std::string_view word = argv[optind - 1];
-    const OptionSpec* spec = spec_for(c == '?' || c == ':' ? optopt : c);
+    const OptionRow* row = row_for(c == '?' || c == ':' ? optopt : c);
     if (c == ':')
-      throw UsageError("option --" + std::string(spec->name) + " needs a value (see tav --help)");
+      throw UsageError("option --" + std::string(row->name) + " needs a value (see tav --help)");
     if (c == '?') {
-      if (spec) throw UsageError("option --" + std::string(spec->name) + " takes no value");
+      if (row) throw UsageError("option --" + std::string(row->name) + " takes no value");
       if (optopt == 0) refuse_long_option(word);
       throw UsageError("unknown option " + quoted(std::string("-") + static_cast<char>(optopt)) +
                        " (see tav --help)");
     }
     // A value that is the next word and looks like an option is surely a forgotten one
     // (`--record --headless`); `--record=--x` or `./--x` still name such a path.
-    if (spec->takes_value && optarg == argv[optind - 1] && word.substr(0, 2) == "--")
-      throw UsageError("option --" + std::string(spec->name) + " needs a value (see tav --help)");
-    p.option = std::string("--") + spec->name;
-    p.given.insert(spec->name);
-    spec->apply(p, spec->takes_value ? optarg : "");
+    if (row->takes_value && optarg == argv[optind - 1] && word.substr(0, 2) == "--")
+      throw UsageError("option --" + std::string(row->name) + " needs a value (see tav --help)");
+    p.option = std::string("--") + row->name;
+    p.given.insert(row->name);
+    row->apply(p, row->takes_value ? optarg : "");
   }
   if (optind < argc)
     throw UsageError("unexpected argument " + quoted(argv[optind]) + "; tav takes options only");

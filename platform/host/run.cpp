@@ -6,7 +6,7 @@
 #include <exception>
 #include <memory>
 
-#include "platform/host/inspect.hpp"
+#include "platform/host/inside_run.hpp"
 #include "platform/host/keys.hpp"
 #include "platform/host/pacer.hpp"
 #include "platform/host/progress.hpp"

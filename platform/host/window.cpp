@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/inspect_view.hpp"
+#include "platform/host/inside_view.hpp"
 #include "platform/host/keys.hpp"
 #include "platform/host/layout.hpp"
 #include "platform/host/pacer.hpp"

@@ -19,7 +19,7 @@ using host_test::exists;
 using host_test::Image;
 using host_test::list_dir;
 using host_test::Process;
-using host_test::ProcessSpec;
+using host_test::ProcessLaunch;
 using host_test::read_file;
 using host_test::write_file;
 
@@ -127,7 +127,7 @@ class Run {
   void start() {
     server_ = std::make_unique<host_test::XServer>(1024, 768);
     for (int attempt = 0; attempt < 5; ++attempt) {
-      ProcessSpec launch;
+      ProcessLaunch launch;
       launch.argv = {"dosbox", "-conf", root_ + "/dosbox.conf"};
       launch.env = {
           {"HOME", root_ + "/home"}, {"DISPLAY", server_->display()}, {"SDL_AUDIODRIVER", "dummy"}};
@@ -239,7 +239,7 @@ class Run {
   }
 
   host_test::Result xdotool(std::vector<std::string> args) {
-    ProcessSpec launch;
+    ProcessLaunch launch;
     launch.argv = {"xdotool"};
     launch.argv.insert(launch.argv.end(), args.begin(), args.end());
     launch.env = {{"DISPLAY", server_->display()}};

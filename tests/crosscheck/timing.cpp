@@ -40,7 +40,7 @@ uint64_t hash_ours(const Refresh& r) {
 }
 
 host_test::Result run(std::vector<std::string> argv) {
-  host_test::ProcessSpec launch;
+  host_test::ProcessLaunch launch;
   launch.argv = std::move(argv);
   return host_test::run(launch);
 }

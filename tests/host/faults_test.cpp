@@ -117,7 +117,7 @@ size_t interrupted_after(const Result& r, const std::string& signal_name) {
 // pictures are the refresh scaled up by nearest neighbour, then lossily compressed.
 void expect_video_frame_shows(const std::string& video, size_t index,
                               const platform::pc::Refresh& want, const std::string& scratch) {
-  ProcessSpec decode;
+  ProcessLaunch decode;
   decode.argv = {"ffmpeg",
                  "-v",
                  "error",
@@ -238,7 +238,7 @@ TEST_P(SignalsAtRandomMoments, LeaveOnlyCompleteRecordings) {
     return key(*a) > key(*b);
   });
   for (auto& r : runs) {
-    ProcessSpec launch;
+    ProcessLaunch launch;
     // No key and no end in sight: the run goes on until its signal comes, however fast
     // the machine is, and its refreshes are those of intro_refreshes.
     launch.argv = {tav(),         "--headless", "--key-at", "never",
@@ -332,7 +332,7 @@ TEST(Faults, AStalledFfmpegDoesNotHoldUpAStop) {
                                           (c.ignores_sigterm ? "trap '' TERM\n" : "") +
                                           "exec sleep 300\n");
     chmod((r->dir / "bin/ffmpeg").c_str(), 0755);
-    ProcessSpec launch;
+    ProcessLaunch launch;
     launch.argv = {tav(), "--headless", "--record", r->dir / c.name};
     launch.env = {{"PATH", r->dir / "bin:" + std::getenv("PATH")}};
     r->process = std::make_unique<Process>(launch);
@@ -384,7 +384,7 @@ TEST(Faults, FfmpegKilledInTheMiddle) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     const std::string video = dir / c.name;
-    ProcessSpec launch;
+    ProcessLaunch launch;
     launch.argv = {tav(), "--headless", "--record", video};
     Process p(launch);
     pid_t ffmpeg = 0;

@@ -64,7 +64,7 @@ TEST(Program, HelpAndVersion) {
   EXPECT_EQ(version.out, std::string("tav ") + kProjectVersion + "\n");
   for (const char* form : {"-h", "-V", "--hel"}) EXPECT_EQ(run_tav({form}).status, 0) << form;
   // Help that cannot be written is a failure, and says so.
-  ProcessSpec to_full;
+  ProcessLaunch to_full;
   to_full.argv = {"sh", "-c", "exec \"$0\" --help >/dev/full", tav()};
   const Result full = run(to_full);
   EXPECT_EQ(full.status, 1);
@@ -104,7 +104,7 @@ TEST(Program, TheWindowsLibrariesLoadOnlyForAWindow) {
   TempDir alone;
   const std::string copy = alone / "tav";
   std::filesystem::copy_file(tav(), copy);
-  ProcessSpec launch;
+  ProcessLaunch launch;
   launch.argv = {copy, "--version"};
   EXPECT_EQ(run(launch).status, 0);
   launch.argv = {copy, "--headless", "--refreshes", "3"};
@@ -299,7 +299,7 @@ TEST(Program, VideosHoldEveryRefreshAtTheEmulatedRate) {
 
 // The last picture of a video of 30 refreshes, decoded to 8-bit RGB.
 std::string last_of_thirty(const TempDir& dir, const std::string& video) {
-  ProcessSpec decode;
+  ProcessLaunch decode;
   decode.argv = {"ffmpeg",   "-v", "error",    "-i",    video, "-vf",      "select=eq(n\\,29)",
                  "-vframes", "1",  "-pix_fmt", "rgb24", "-f",  "rawvideo", dir / "last.rgb"};
   return run(decode).status == 0 ? read_file(dir / "last.rgb") : "";
@@ -357,7 +357,7 @@ TEST(Program, AVgaLookVideoShowsTheScanLines) {
 
 TEST(Program, AProgressLineOnlyOnATerminal) {
   TempDir dir;
-  ProcessSpec launch;
+  ProcessLaunch launch;
   launch.argv = {tav(), "--headless", "--refreshes", "30", "--record", dir / "frames"};
   launch.terminal_stderr = true;
   const Result r = run(launch);
@@ -402,7 +402,7 @@ TEST(Program, AFullDiskStopsWithoutAPartialFrame) {
   // Black refreshes make small files, the logo's far larger ones: with a limit of a
   // few kilobytes a file, the recording fails once the logo is in view.
   TempDir dir;
-  ProcessSpec launch;
+  ProcessLaunch launch;
   launch.argv = {tav(), "--headless", "--refreshes", "100", "--record", dir / "frames"};
   launch.file_size_limit = 4096;
   const Result r = run(launch);
@@ -417,7 +417,7 @@ TEST(Program, AFullDiskStopsWithoutAPartialFrame) {
 
 TEST(Program, AFullDiskUnderAVideoRemovesTheBrokenFile) {
   TempDir dir;
-  ProcessSpec launch;
+  ProcessLaunch launch;
   launch.argv = {tav(), "--headless", "--refreshes", "100", "--record", dir / "intro.mkv"};
   launch.file_size_limit = 20000;
   const Result r = run(launch);

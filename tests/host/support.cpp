@@ -138,7 +138,7 @@ std::vector<std::string> list_dir(const std::string& dir) {
   return names;
 }
 
-Process::Process(const ProcessSpec& launch) {
+Process::Process(const ProcessLaunch& launch) {
   const std::string path = resolve(launch.argv.at(0));
   std::vector<char*> argv;
   for (const std::string& a : launch.argv) argv.push_back(const_cast<char*>(a.c_str()));
@@ -244,7 +244,7 @@ std::string Process::err_so_far() const {
   return read_file(err_path_);
 }
 
-Result run(const ProcessSpec& launch, double timeout_s) {
+Result run(const ProcessLaunch& launch, double timeout_s) {
   Process p(launch);
   return p.wait(timeout_s);
 }
@@ -252,7 +252,7 @@ Result run(const ProcessSpec& launch, double timeout_s) {
 XServer::XServer(int width, int height) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe");
-  ProcessSpec launch;
+  ProcessLaunch launch;
   launch.argv = {
       "Xvfb",      "-displayfd", std::to_string(fds[1]),
       "-screen",   "0",          std::to_string(width) + "x" + std::to_string(height) + "x24",
@@ -283,7 +283,7 @@ std::string tav() {
 
 Result run_tav(const std::vector<std::string>& args,
                std::vector<std::pair<std::string, std::optional<std::string>>> env) {
-  ProcessSpec launch;
+  ProcessLaunch launch;
   launch.argv = {tav()};
   launch.argv.insert(launch.argv.end(), args.begin(), args.end());
   launch.env = std::move(env);
@@ -309,7 +309,7 @@ std::vector<std::string> lines(const std::string& text) {
 }
 
 std::map<std::string, std::string> probe_video(const std::string& path) {
-  ProcessSpec launch;
+  ProcessLaunch launch;
   launch.argv = {"ffprobe",
                  "-v",
                  "error",
@@ -332,7 +332,7 @@ std::map<std::string, std::string> probe_video(const std::string& path) {
 
 std::vector<std::vector<uint8_t>> decode_frames(const std::string& path, int width, int height,
                                                 const std::string& scratch) {
-  ProcessSpec decode;
+  ProcessLaunch decode;
   decode.argv = {"ffmpeg", "-v",       "error",    "-i",    path, "-fps_mode", "passthrough",
                  "-f",     "rawvideo", "-pix_fmt", "rgb24", "-y", scratch};
   if (run(decode).status != 0) return {};

@@ -48,7 +48,7 @@ bool exists(const std::string& path);
 // Names in `dir`, sorted.
 std::vector<std::string> list_dir(const std::string& dir);
 
-struct ProcessSpec {
+struct ProcessLaunch {
   std::vector<std::string> argv;  // argv[0] looked up on PATH unless it has a slash
   // Variables to set (a value) or remove (nullopt) in the child's environment.
   std::vector<std::pair<std::string, std::optional<std::string>>> env;
@@ -64,7 +64,7 @@ struct Result {
 
 class Process {
  public:
-  explicit Process(const ProcessSpec& launch);
+  explicit Process(const ProcessLaunch& launch);
   ~Process();  // kills and reaps a child still running
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
@@ -86,7 +86,7 @@ class Process {
   TempDir dir_;
 };
 
-Result run(const ProcessSpec& launch, double timeout_s = 300);
+Result run(const ProcessLaunch& launch, double timeout_s = 300);
 
 // Xvfb with one screen of this size at 24 bits, on a display number it picks itself.
 class XServer {

@@ -14,7 +14,7 @@
 
 #include "intro/facts.hpp"
 #include "platform/host/frame_directory.hpp"
-#include "platform/host/inspect_view.hpp"
+#include "platform/host/inside_view.hpp"
 #include "platform/host/look.hpp"
 #include "platform/host/png_writer.hpp"
 #include "platform/pc/rom_font.hpp"
@@ -133,7 +133,7 @@ class WindowTest : public testing::Test {
   }
 
   Result x_tool(const std::vector<std::string>& argv) {
-    ProcessSpec launch;
+    ProcessLaunch launch;
     launch.argv = argv;
     launch.env = env();
     return run(launch, 30);
@@ -198,7 +198,7 @@ class WindowTest : public testing::Test {
   }
 
   Process start_tav(const std::vector<std::string>& args) {
-    ProcessSpec launch;
+    ProcessLaunch launch;
     launch.argv = {tav()};
     launch.argv.insert(launch.argv.end(), args.begin(), args.end());
     launch.env = env();

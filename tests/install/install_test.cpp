@@ -109,7 +109,7 @@ std::vector<std::string> section_titles(const std::string& source) {
 
 // Renders a page with man, as a user's terminal would show it but without one.
 Result render_man_page(const std::string& path) {
-  ProcessSpec launch;
+  ProcessLaunch launch;
   launch.argv = {"man", "--warnings", "-l", path};
   launch.env = {{"MANWIDTH", "80"}, {"MANPAGER", "cat"}, {"PAGER", "cat"}};
   return run(launch, 60);
@@ -143,7 +143,7 @@ PngHeader png_header(const std::string& path) {
 
 // Every file under `root`, as paths relative to it, sorted.
 std::vector<std::string> files_under(const std::string& root) {
-  ProcessSpec launch;
+  ProcessLaunch launch;
   launch.argv = {"find", root, "-type", "f", "-printf", "%P\\n"};
   auto names = lines(run(launch, 60).out);
   std::sort(names.begin(), names.end());
@@ -214,7 +214,7 @@ TEST(Manual, HasItsSectionsInOrderAndRendersWithoutWarnings) {
 }
 
 TEST(Desktop, EntryIsValidAndStartsTav) {
-  ProcessSpec launch;
+  ProcessLaunch launch;
   launch.argv = {"desktop-file-validate", kDesktopFile};
   const Result r = run(launch, 60);
   EXPECT_EQ(r.status, 0);
@@ -226,7 +226,7 @@ TEST(Desktop, EntryIsValidAndStartsTav) {
 
 TEST(Install, PutsTheProgramAndItsFilesUnderThePrefix) {
   TempDir prefix;
-  ProcessSpec install;
+  ProcessLaunch install;
   install.argv = {"cmake", "--install", kBuildDir, "--prefix", prefix.path()};
   const Result r = run(install, 300);
   ASSERT_EQ(r.status, 0) << r.err;
@@ -237,7 +237,7 @@ TEST(Install, PutsTheProgramAndItsFilesUnderThePrefix) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(files_under(prefix.path()), expected);
   // The installed program finds its window module: what stops it is the display.
-  ProcessSpec window;
+  ProcessLaunch window;
   window.argv = {prefix / "bin/tav"};
   window.env = {{"DISPLAY", ":4093"},
                 {"WAYLAND_DISPLAY", std::nullopt},
@@ -248,7 +248,7 @@ TEST(Install, PutsTheProgramAndItsFilesUnderThePrefix) {
   EXPECT_NE(opened.err.find("no display to open a window on"), std::string::npos) << opened.err;
   expect_icons(prefix / "share/icons/hicolor");
 
-  ProcessSpec version;
+  ProcessLaunch version;
   version.argv = {prefix / "bin/tav", "--version"};
   EXPECT_EQ(run(version, 60).out, std::string("tav ") + kProjectVersion + "\n");
   // The page names where this installation put the web page.
@@ -258,7 +258,7 @@ TEST(Install, PutsTheProgramAndItsFilesUnderThePrefix) {
 
 // The fields of a .deb's control file.
 std::string deb_field(const std::string& deb, const std::string& field) {
-  ProcessSpec launch;
+  ProcessLaunch launch;
   launch.argv = {"dpkg-deb", "--field", deb, field};
   std::string v = run(launch, 60).out;
   while (!v.empty() && v.back() == '\n') v.pop_back();
@@ -267,12 +267,12 @@ std::string deb_field(const std::string& deb, const std::string& field) {
 
 TEST(Package, IsCleanForLintianAndRunsFromWhereItIsUnpacked) {
   TempDir out;
-  ProcessSpec make;
+  ProcessLaunch make;
   make.argv = {kMakeDeb, kBuildDir, out.path()};
   const Result made = run(make, 600);
   ASSERT_EQ(made.status, 0) << made.err;
   const std::string deb = lines(made.out).back();
-  ProcessSpec arch;
+  ProcessLaunch arch;
   arch.argv = {"dpkg", "--print-architecture"};
   EXPECT_EQ(deb,
             out / ("tav_" + std::string(kProjectVersion) + "_" + lines(run(arch).out)[0] + ".deb"));
@@ -286,14 +286,14 @@ TEST(Package, IsCleanForLintianAndRunsFromWhereItIsUnpacked) {
   EXPECT_NE(deb_field(deb, "Description").find("\n"), std::string::npos)
       << "a synopsis and a long description";
 
-  ProcessSpec lintian;
+  ProcessLaunch lintian;
   lintian.argv = {"lintian", "--no-tag-display-limit", deb};
   const Result l = run(lintian, 300);
   for (const std::string& line : lines(l.out)) EXPECT_NE(line.rfind("E: ", 0), 0u) << line;
   EXPECT_EQ(l.status, 0) << l.err;
 
   TempDir root;
-  ProcessSpec unpack;
+  ProcessLaunch unpack;
   unpack.argv = {"dpkg-deb", "-x", deb, root.path()};
   ASSERT_EQ(run(unpack, 60).status, 0);
   auto expected = expected_data_files("usr/share", true);
@@ -306,7 +306,7 @@ TEST(Package, IsCleanForLintianAndRunsFromWhereItIsUnpacked) {
             std::string::npos);
 
   TempDir frames;
-  ProcessSpec play;
+  ProcessLaunch play;
   play.argv = {root / "usr/bin/tav", "--headless", "--refreshes", "10", "--record", frames / "run"};
   const Result played = run(play, 120);
   ASSERT_EQ(played.status, 0) << played.err;
@@ -323,7 +323,7 @@ TEST(Package, IsCleanForLintianAndRunsFromWhereItIsUnpacked) {
   }
 
   expect_renders(root / "usr/share/man/man1/tav.1.gz");
-  ProcessSpec page;
+  ProcessLaunch page;
   page.argv = {"zcat", root / "usr/share/man/man1/tav.1.gz"};
   EXPECT_NE(run(page, 60).out.find("/usr/share/tav/web"), std::string::npos)
       << "the page names the package's paths";

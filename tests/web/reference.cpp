@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "intro/facts.hpp"
-#include "platform/host/inspect_view.hpp"
+#include "platform/host/inside_view.hpp"
 #include "platform/host/look.hpp"
 #include "tests/support/intro_harness.hpp"
 

@@ -42,7 +42,7 @@
 
 #include "intro/facts.hpp"
 #include "intro/tav.hpp"
-#include "platform/host/inspect_view.hpp"
+#include "platform/host/inside_view.hpp"
 #include "platform/host/look.hpp"
 #include "platform/host/web/keymap.hpp"
 #include "platform/host/web/pacer.hpp"

@@ -1,6 +1,6 @@
 // The inside view drawn from a machine set up by hand: what it names under the pointer,
 // the colours and outlines it draws, and that it draws nothing when nothing changed.
-#include "platform/host/inspect_view.hpp"
+#include "platform/host/inside_view.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // tav --inspect: the program runs in the window as usual, with the inside view around
-// its picture (inspect_view.hpp), and the view's controls:
+// its picture (inside_view.hpp), and the view's controls:
 //
 //   Pause, Space   pause and resume
 //   Right          one refresh forward (paused)

@@ -1,4 +1,4 @@
-#include "platform/host/inspect.hpp"
+#include "platform/host/inside_run.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include <map>
 #include <optional>
 
-#include "platform/host/inspect_view.hpp"
+#include "platform/host/inside_view.hpp"
 #include "platform/host/keys.hpp"
 #include "platform/host/pacer.hpp"
 #include "platform/host/record_error.hpp"

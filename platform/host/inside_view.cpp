@@ -1,4 +1,4 @@
-#include "platform/host/inspect_view.hpp"
+#include "platform/host/inside_view.hpp"
 
 #include <algorithm>
 #include <cstdio>
