@@ -212,24 +212,19 @@ int run(const Options& options, const RunSetup& setup) {
   }
   machine.set_refresh_sink({});
 
-  if (recorder) {
+  // An output that cannot be completed fails the run, whatever stopped it.
+  const auto finish = [&](auto& output) {
+    if (!output) return;
     try {
-      recorder->finish();
+      output->finish();
     } catch (const RecordError& e) {
       report(e.what());
       status = 1;
       interrupted = false;
     }
-  }
-  if (trace) {
-    try {
-      trace->finish();
-    } catch (const RecordError& e) {
-      report(e.what());
-      status = 1;
-      interrupted = false;
-    }
-  }
+  };
+  finish(recorder);
+  finish(trace);
   progress->end();
   if (interrupted)
     report("interrupted by " + signal_name(status) + " after " + std::to_string(handed) +

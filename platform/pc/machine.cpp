@@ -205,8 +205,8 @@ void Machine::move_block(uint16_t src_segment, uint16_t src_offset, uint16_t dst
   if (!watching_) {
     const Region from = region_of(src_segment, src_offset, count);
     const Region to = region_of(dst_segment, dst_offset, count);
-    const uint32_t s = static_cast<uint32_t>(src_segment) * 16u + src_offset;
-    const uint32_t d = static_cast<uint32_t>(dst_segment) * 16u + dst_offset;
+    const uint32_t s = linear(src_segment, src_offset);
+    const uint32_t d = linear(dst_segment, dst_offset);
     // Each byte is read before it is written: a destination that starts inside the
     // source, above it, reads bytes the run itself wrote. memmove does not.
     const bool rereads = d > s && d < s + count;
@@ -247,7 +247,7 @@ void Machine::store_block(uint16_t segment, uint16_t offset, const uint8_t* byte
   if (count == 0) return;
   if (!watching_) {
     const Region to = region_of(segment, offset, count);
-    const uint32_t d = static_cast<uint32_t>(segment) * 16u + offset;
+    const uint32_t d = linear(segment, offset);
     bool done = to == Region::rom;
     if (to == Region::vga)
       done = vga_->write_run(static_cast<uint16_t>(d - kVgaWindow), bytes, value, count);
