@@ -1,5 +1,6 @@
-// The pictures of a video recording: each refresh scaled up and turned into the
-// Y'CbCr that video encoders take.
+// Pictures that tav itself turns into the Y'CbCr video encoders take: those of videos
+// with the VGA monitor's look. Sharp videos leave the scaling and the conversion to
+// ffmpeg (video_file.cpp), which yields the same planes up to rounding.
 #pragma once
 
 #include <cstdint>
