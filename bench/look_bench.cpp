@@ -13,8 +13,8 @@
 
 #include "bench/support.hpp"
 #include "intro/facts.hpp"
-#include "platform/host/layout.hpp"
-#include "platform/host/look.hpp"
+#include "platform/host/look/layout.hpp"
+#include "platform/host/look/look.hpp"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "bench/support.hpp"
-#include "platform/host/recorder.hpp"
-#include "platform/host/video_frame.hpp"
+#include "platform/host/record/recorder.hpp"
+#include "platform/host/record/video_frame.hpp"
 
 namespace {
 

@@ -11,11 +11,11 @@
 
 #include "intro/facts.hpp"
 #include "intro/tav.hpp"
-#include "platform/host/options.hpp"
-#include "platform/host/run.hpp"
-#include "platform/host/signals.hpp"
-#include "platform/host/window.hpp"
-#include "platform/host/window_module.hpp"
+#include "platform/host/cli/options.hpp"
+#include "platform/host/run/run.hpp"
+#include "platform/host/run/signals.hpp"
+#include "platform/host/window/window.hpp"
+#include "platform/host/window/window_module.hpp"
 
 namespace {
 

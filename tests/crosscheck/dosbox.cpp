@@ -10,7 +10,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "platform/host/child_process.hpp"
+#include "platform/host/record/child_process.hpp"
 #include "tests/crosscheck/paths.hpp"
 
 namespace crosscheck {

@@ -7,7 +7,7 @@
 #include "platform/pc/dos.hpp"
 #include "platform/pc/machine.hpp"
 #include "tests/crosscheck/ports.hpp"
-#include "tests/platform/modex_setup.hpp"
+#include "tests/pc/modex_setup.hpp"
 
 namespace crosscheck {
 

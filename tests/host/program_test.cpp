@@ -6,10 +6,10 @@
 #include <filesystem>
 
 #include "intro/tav.hpp"
-#include "platform/host/frame_directory.hpp"
-#include "platform/host/look.hpp"
-#include "platform/host/options.hpp"
-#include "platform/host/run.hpp"
+#include "platform/host/cli/options.hpp"
+#include "platform/host/look/look.hpp"
+#include "platform/host/record/frame_directory.hpp"
+#include "platform/host/run/run.hpp"
 #include "platform/pc/machine.hpp"
 #include "tests/host/paths.hpp"
 #include "tests/host/support.hpp"

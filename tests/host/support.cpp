@@ -22,7 +22,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/host/child_process.hpp"
+#include "platform/host/record/child_process.hpp"
 #include "tests/host/paths.hpp"
 
 extern char** environ;

@@ -42,8 +42,8 @@
 
 #include "intro/facts.hpp"
 #include "intro/tav.hpp"
-#include "platform/host/inside_view.hpp"
-#include "platform/host/look.hpp"
+#include "platform/host/inside/inside_view.hpp"
+#include "platform/host/look/look.hpp"
 #include "platform/host/web/keymap.hpp"
 #include "platform/host/web/pacer.hpp"
 #include "platform/host/web/rgba.hpp"

@@ -1,0 +1,647 @@
+#include "platform/host/inside/inside_view.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+#include "platform/pc/machine.hpp"
+#include "platform/pc/rom_font.hpp"
+
+namespace platform::host {
+
+namespace {
+
+using namespace view_layout;
+
+constexpr uint32_t kText = 0xC8C8C8, kTitle = 0x60C0FF, kChanged = 0xFFE040, kDim = 0x707070;
+constexpr uint32_t kPanelBack = 0x000000;
+constexpr int kLine = 9;  // text line pitch
+constexpr int kChars = 8;
+constexpr int kLabelColumn = 364;  // of the virtual screen: the intro never shows it
+
+void mark(Canvas& c, Rect r) {
+  r.w = std::min(r.w, c.width - r.x);
+  r.h = std::min(r.h, c.height - r.y);
+  if (r.w > 0 && r.h > 0) c.changed.push_back(r);
+}
+
+void fill(Canvas& c, Rect r, uint32_t colour) {
+  for (int y = r.y; y < r.y + r.h && y < c.height; ++y)
+    std::fill_n(c.pixels.begin() + static_cast<ptrdiff_t>(y) * c.width + r.x,
+                std::min(r.w, c.width - r.x), colour);
+}
+
+void put(Canvas& c, int x, int y, uint32_t colour) {
+  if (x >= 0 && y >= 0 && x < c.width && y < c.height)
+    c.pixels[static_cast<size_t>(y) * static_cast<size_t>(c.width) + static_cast<size_t>(x)] =
+        colour;
+}
+
+// One glyph row of `text` at canvas row y (glyph row `row`), from x, at most `limit` px.
+void text_row(Canvas& c, int x, int y, int row, const std::string& text, uint32_t colour,
+              int limit) {
+  for (size_t i = 0; i < text.size() && static_cast<int>(i + 1) * kChars <= limit; ++i) {
+    const uint8_t bits =
+        pc::kRomFont8x8[static_cast<uint8_t>(text[i]) * 8u + static_cast<unsigned>(row)];
+    for (int b = 0; b < 8; ++b)
+      if (bits & (0x80u >> b)) put(c, x + static_cast<int>(i) * kChars + b, y, colour);
+  }
+}
+
+void text(Canvas& c, int x, int y, const std::string& s, uint32_t colour, int limit = 1 << 20) {
+  for (int row = 0; row < 8; ++row) text_row(c, x, y + row, row, s, colour, limit);
+}
+
+using pc::format_text;
+
+uint32_t xrgb(const uint8_t* rgb6) {
+  const auto e = [](uint8_t v) { return static_cast<uint32_t>((v << 2) | (v >> 4)); };
+  return e(rgb6[0]) << 16 | e(rgb6[1]) << 8 | e(rgb6[2]);
+}
+
+uint32_t rgb8(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+}
+
+// Areas whose names begin alike ("bars, upper", "bars, lower") share a colour.
+std::string name_stem(const std::string& name) {
+  return name.substr(0, name.find(", "));
+}
+constexpr uint32_t kAreaColours[] = {0x30B0FF, 0x40E0A0, 0xFF9040, 0xB080FF,
+                                     0x60FF60, 0xFFFF40, 0xFF80C0, 0xFF5050};
+
+// Long lines go on over the next ones, broken at a space.
+std::vector<std::string> wrap(const std::string& s, size_t width, const std::string& indent) {
+  std::vector<std::string> out;
+  std::string rest = s;
+  while (rest.size() > width) {
+    size_t cut = rest.rfind(' ', width);
+    if (cut == std::string::npos || cut <= indent.size()) cut = width;
+    out.push_back(rest.substr(0, cut));
+    rest = indent + rest.substr(rest[cut] == ' ' ? cut + 1 : cut);
+  }
+  out.push_back(rest);
+  return out;
+}
+
+}  // namespace
+
+InspectView::InspectView(std::vector<NamedArea> areas) : areas_(std::move(areas)) {
+  // Colours in the order the program lists its areas.
+  std::vector<std::string> stems;
+  for (const NamedArea& a : areas_) {
+    const std::string stem = name_stem(a.name);
+    if (std::find(stems.begin(), stems.end(), stem) == stems.end()) stems.push_back(stem);
+  }
+  // Names are listed top to bottom (an insertion sort: a few areas, equal rows kept in
+  // their order).
+  for (size_t i = 1; i < areas_.size(); ++i)
+    for (size_t j = i; j > 0 && areas_[j].first_row < areas_[j - 1].first_row; --j)
+      std::swap(areas_[j], areas_[j - 1]);
+  // In a column right of the halves, each name once, one below the other.
+  int y = -100;
+  for (size_t i = 0; i < areas_.size(); ++i) {
+    const NamedArea& a = areas_[i];
+    const auto stem = std::find(stems.begin(), stems.end(), name_stem(a.name)) - stems.begin();
+    Label l{a.name, -1, kAreaColours[static_cast<size_t>(stem) % std::size(kAreaColours)]};
+    if (i == 0 || a.name != areas_[i - 1].name) {
+      y = std::max(a.first_row + 1, y + kLine);
+      l.y = y;
+    }
+    labels_.push_back(l);
+  }
+}
+
+InspectView::RawRegisters InspectView::raw_of(const pc::Machine& m) {
+  const pc::Vga& v = m.vga();
+  RawRegisters r;
+  r.seq = v.seq.reg;
+  r.crtc = v.crtc.reg;
+  r.gc = v.gc.reg;
+  r.ac = v.ac.reg;
+  r.misc = v.general.misc_output;
+  r.pel_mask = v.dac.pel_mask;
+  r.dac_address = v.dac.address;
+  r.dac = v.dac.entries;
+  return r;
+}
+
+void InspectView::note(const pc::Machine& m, bool key_given) {
+  const pc::Activity& a = m.activity();
+  const uint64_t index = m.retraces_begun() - 1;
+  if (!marks_.empty() && marks_.back().index + 1 != index) marks_.clear();
+  marks_.push_back(
+      {index, a.palette_loads > 0, a.start_address_writes > 0, key_given || a.keys_taken > 0});
+  if (marks_.size() > static_cast<size_t>(kStripSlots)) marks_.erase(marks_.begin());
+  before_ = now_;
+  have_before_ = marks_.size() > 1;
+  now_ = raw_of(m);
+}
+
+void InspectView::note_key() {
+  if (!marks_.empty()) marks_.back().key = true;
+}
+
+void InspectView::restart() {
+  marks_.clear();
+  have_before_ = false;
+}
+
+void InspectView::show(pc::Machine& m, const pc::Refresh& r) {
+  const pc::Vga& v = m.vga();
+  index_ = r.index;
+  time_ps_ = m.now_ps();
+  picture_.width = r.width;
+  picture_.height = r.height;
+  picture_.rgb = r.rgb;
+  screen_ = pc::virtual_screen_of(v);
+  scale_screen();
+  crtc_ = v.crtc;
+  pixels_ = pc::virtual_screen_pixels(v, screen_);
+  text_memory_.assign(m.ram() + pc::Machine::kTextMemory,
+                      m.ram() + pc::Machine::kTextMemory + 0x8000);
+  shown_ = pc::shown_areas(v, screen_, r.start_address);
+  registers_ = pc::describe_registers(v);
+  activity_ = m.activity();
+  for (int i = 0; i < 256; ++i)
+    colours_[static_cast<size_t>(i)] =
+        xrgb(&v.dac.entries[static_cast<size_t>(i & v.dac.pel_mask) * 3]);
+}
+
+void InspectView::set_status(const ViewStatus& status) {
+  status_ = status;
+}
+
+void InspectView::point(int x, int y) {
+  hover_x_ = x;
+  hover_y_ = y;
+}
+
+void InspectView::click(int x, int y) {
+  click_x_ = x;
+  click_y_ = y;
+}
+
+// Whole zooms for small virtual screens, whole shrinks for large ones; text cells are
+// 8 x 8 pixels with 80 columns pressed into the panel's width at 4:5.
+void InspectView::scale_screen() {
+  zoom_ = shrink_ = 1;
+  if (screen_.width == 0 || screen_.text) return;
+  zoom_ = std::max(1, std::min(kScreen.w / screen_.width, kScreen.h / screen_.height));
+  shrink_ = std::max(1, std::max((screen_.width + kScreen.w - 1) / kScreen.w,
+                                 (screen_.height + kScreen.h - 1) / kScreen.h));
+}
+
+bool InspectView::to_virtual(int x, int y, int& vx, int& vy) const {
+  if (screen_.width == 0 || x < kScreen.x || y < kScreen.y || x >= kScreen.x + kScreen.w ||
+      y >= kScreen.y + kScreen.h)
+    return false;
+  const int dx = x - kScreen.x, dy = y - kScreen.y;
+  if (screen_.text) {
+    vx = dx * 5 / 4 / 8;
+    vy = dy / 8;
+  } else {
+    vx = dx / zoom_ * shrink_;
+    vy = dy / zoom_ * shrink_;
+  }
+  return vx < screen_.width && vy < screen_.height;
+}
+
+int InspectView::screen_x(int virtual_x) const {
+  return kScreen.x + (screen_.text ? virtual_x * 32 / 5 : virtual_x * zoom_ / shrink_);
+}
+int InspectView::screen_y(int virtual_y) const {
+  return kScreen.y + (screen_.text ? virtual_y * 8 : virtual_y * zoom_ / shrink_);
+}
+
+uint32_t InspectView::colour_of(uint8_t value) const {
+  return colours_[value];
+}
+
+std::string InspectView::describe_point(int x, int y) const {
+  int vx, vy;
+  if (to_virtual(x, y, vx, vy)) {
+    if (screen_.text) {
+      const uint32_t cell =
+          (static_cast<uint32_t>(vy) * screen_.row_step + static_cast<uint32_t>(vx)) * 2 & 0x7FFF;
+      const uint8_t ch = text_memory_[cell], attr = text_memory_[cell + 1];
+      return format_text("cell (%d, %d): B800:%04X character 0x%02X, attribute 0x%02X", vx, vy,
+                         cell, ch, attr);
+    }
+    const pc::PlaneAddress a = pc::plane_address(crtc_, screen_, vx, vy);
+    const uint8_t value = pixels_[static_cast<size_t>(vy) * static_cast<size_t>(screen_.width) +
+                                  static_cast<size_t>(vx)];
+    const uint8_t* rgb = &now_.dac[static_cast<size_t>(value & now_.pel_mask) * 3];
+    return format_text("(%d, %d): plane %d offset 0x%04X, index %d = %d %d %d", vx, vy, a.plane,
+                       a.offset, value, rgb[0], rgb[1], rgb[2]);
+  }
+  if (x >= kPalette.x && y >= kPalette.y && x < kPalette.x + kPalette.w &&
+      y < kPalette.y + kPalette.h) {
+    const int i = (y - kPalette.y) / kSwatch * 16 + (x - kPalette.x) / kSwatch;
+    const uint8_t* rgb = &now_.dac[static_cast<size_t>(i) * 3];
+    return format_text("entry %d: red %d, green %d, blue %d%s", i, rgb[0], rgb[1], rgb[2],
+                       have_before_ && std::memcmp(rgb, &before_.dac[static_cast<size_t>(i) * 3], 3)
+                           ? " (changed)"
+                           : "");
+  }
+  return "";
+}
+
+bool InspectView::register_changed(const pc::RegisterLine& l) const {
+  if (!have_before_) return false;
+  const auto differs = [&](const auto& a, const auto& b) {
+    return l.index >= 0 && static_cast<size_t>(l.index) < a.size() &&
+           a[static_cast<size_t>(l.index)] != b[static_cast<size_t>(l.index)];
+  };
+  switch (l.block) {
+    case pc::RegisterBlock::sequencer:
+      return differs(now_.seq, before_.seq);
+    case pc::RegisterBlock::crtc:
+      return differs(now_.crtc, before_.crtc);
+    case pc::RegisterBlock::graphics:
+      return differs(now_.gc, before_.gc);
+    case pc::RegisterBlock::attribute:
+      return differs(now_.ac, before_.ac);
+    case pc::RegisterBlock::misc:
+      return now_.misc != before_.misc;
+    default:
+      return l.index == 0 ? now_.pel_mask != before_.pel_mask
+                          : now_.dac_address != before_.dac_address;
+  }
+}
+
+void InspectView::draw(Canvas& c) {
+  if (!drawn_all_) {
+    fill(c, {0, 0, c.width, c.height}, kPanelBack);
+    mark(c, {0, 0, c.width, c.height});
+  }
+  draw_screen(c);
+  draw_picture(c);
+  draw_palette(c);
+  draw_texts(c);
+  draw_strip(c);
+  drawn_all_ = true;
+}
+
+// The overlay of row y of the virtual screen panel: the intro's areas, their names in a
+// column right of the halves, and the shown rectangles on top.
+void InspectView::draw_screen_row(Canvas& c, int y, int x0, int x1) {
+  const int cy = kScreen.y + y;
+  uint32_t* out = c.pixels.data() + static_cast<size_t>(cy) * static_cast<size_t>(c.width) +
+                  static_cast<size_t>(kScreen.x);
+  int vx, vy;
+  if (!to_virtual(kScreen.x, cy, vx, vy)) {
+    std::fill(out + x0, out + x1, 0u);
+  } else if (screen_.text) {
+    for (int x = x0; x < x1; ++x) {
+      uint32_t colour = 0;
+      if (to_virtual(kScreen.x + x, cy, vx, vy)) {
+        const uint32_t cell =
+            (static_cast<uint32_t>(vy) * screen_.row_step + static_cast<uint32_t>(vx)) * 2 & 0x7FFF;
+        const uint8_t ch = text_memory_[cell], attr = text_memory_[cell + 1];
+        const int gx = (x * 5 / 4) % 8, gy = y % 8;
+        const bool on = (pc::kRomFont8x8[ch * 8u + static_cast<unsigned>(gy)] >> (7 - gx)) & 1;
+        // Foreground and background through the attribute controller's palette.
+        const uint8_t nibble = on ? (attr & 0x0F) : (attr >> 4 & 0x07);
+        colour = colour_of(static_cast<uint8_t>(now_.ac[nibble] & 0x3F));
+      }
+      out[x] = colour;
+    }
+  } else {
+    const uint8_t* row =
+        pixels_.data() + static_cast<size_t>(vy) * static_cast<size_t>(screen_.width);
+    const int shown = std::min(x1, (screen_.width + shrink_ - 1) / shrink_ * zoom_);
+    if (zoom_ == 1 && shrink_ == 1) {
+      for (int x = x0; x < shown; ++x) out[x] = colours_[row[x]];
+    } else {
+      for (int x = x0; x < shown; ++x) out[x] = colours_[row[x / zoom_ * shrink_]];
+    }
+    if (shown < x1) std::fill(out + std::max(x0, shown), out + x1, 0u);
+  }
+  const auto outline = [&](int ax0, int ay0, int ax1, int ay1, uint32_t colour) {
+    // Canvas rows and columns of the area's border, bounds included.
+    const int top = screen_y(ay0), bottom = screen_y(ay1 + 1) - 1;
+    const int left = screen_x(ax0) - kScreen.x, right = screen_x(ax1 + 1) - 1 - kScreen.x;
+    if (cy < top || cy > bottom) return;
+    if (cy == top || cy == bottom) {
+      for (int x = std::max(left, x0); x <= std::min(right, x1 - 1); ++x) out[x] = colour;
+    } else {
+      if (left >= x0 && left < x1) out[left] = colour;
+      if (right >= x0 && right < x1) out[right] = colour;
+    }
+  };
+  if (!screen_.text && screen_.width == 512 && screen_.height == 512) {
+    // The intro's division is of its 512 x 512 page; any other layout is not the intro's.
+    for (size_t i = 0; i < areas_.size(); ++i) {
+      const NamedArea& a = areas_[i];
+      outline(a.first_column, a.first_row, a.last_column, a.last_row, labels_[i].colour);
+    }
+    if (x1 > kLabelColumn)
+      for (const Label& l : labels_)
+        if (l.y >= 0 && cy >= kScreen.y + l.y && cy < kScreen.y + l.y + 8)
+          text_row(c, kScreen.x + kLabelColumn, cy, cy - kScreen.y - l.y, l.name, l.colour,
+                   kScreen.w - kLabelColumn);
+  }
+  for (const pc::ShownArea& a : shown_)
+    outline(a.x, a.y, a.x + a.width - 1, a.y + a.height - 1, kShownColour);
+}
+
+void InspectView::draw_screen(Canvas& c) {
+  const bool same_picture = drawn_all_ && colours_ == drawn_colours_ && screen_ == drawn_screen_ &&
+                            pixels_.size() == drawn_pixels_.size() && !screen_.text;
+  // Text is drawn whole when anything in it changed.
+  if (screen_.text && drawn_all_ && colours_ == drawn_colours_ && screen_ == drawn_screen_ &&
+      shown_ == drawn_shown_ && text_memory_ == drawn_text_)
+    return;
+  // A moved outline needs its old and new border rows drawn again, and between them only
+  // the two border columns.
+  std::vector<uint8_t> whole(static_cast<size_t>(kScreen.h), !same_picture);
+  struct Sides {
+    int top, bottom, left, right;
+  };
+  std::vector<Sides> sides;
+  if (same_picture && shown_ != drawn_shown_) {
+    for (const auto* list : {&shown_, &drawn_shown_})
+      for (const pc::ShownArea& a : *list) {
+        const Sides s{screen_y(a.y) - kScreen.y, screen_y(a.y + a.height) - 1 - kScreen.y,
+                      screen_x(a.x) - kScreen.x, screen_x(a.x + a.width) - 1 - kScreen.x};
+        for (int y : {s.top, s.bottom})
+          if (y >= 0 && y < kScreen.h) whole[static_cast<size_t>(y)] = 1;
+        sides.push_back(s);
+      }
+  }
+  int first = -1, last = -1, run_start = -1;
+  for (int y = 0; y < kScreen.h; ++y) {
+    bool redraw = whole[static_cast<size_t>(y)] != 0;
+    if (!redraw) {
+      int vx, vy;
+      if (!to_virtual(kScreen.x, kScreen.y + y, vx, vy)) continue;
+      const size_t at = static_cast<size_t>(vy) * static_cast<size_t>(screen_.width);
+      redraw = std::memcmp(pixels_.data() + at, drawn_pixels_.data() + at,
+                           static_cast<size_t>(screen_.width)) != 0;
+    }
+    if (redraw) {
+      draw_screen_row(c, y, 0, kScreen.w);
+      // Each run of rows drawn is a rectangle of its own.
+      if (run_start >= 0 && y != last + 1) {
+        mark(c, {kScreen.x, kScreen.y + run_start, kScreen.w, last - run_start + 1});
+        run_start = -1;
+      }
+      if (run_start < 0) run_start = y;
+      if (first < 0) first = y;
+      last = y;
+      continue;
+    }
+    for (const Sides& s : sides)
+      if (y > s.top && y < s.bottom)
+        for (int x : {s.left, s.right})
+          if (x >= 0 && x < kScreen.w) draw_screen_row(c, y, x, x + 1);
+  }
+  for (const Sides& s : sides)
+    for (int x : {s.left, s.right})
+      if (x >= 0 && x < kScreen.w)
+        mark(c, {kScreen.x + x, kScreen.y + s.top, 1, s.bottom - s.top + 1});
+  if (run_start >= 0) mark(c, {kScreen.x, kScreen.y + run_start, kScreen.w, last - run_start + 1});
+  if (same_picture && first >= 0) {
+    // Rows that were not drawn are the same in both.
+    int vx0, vy0, vx1, vy1;
+    to_virtual(kScreen.x, kScreen.y + first, vx0, vy0);
+    to_virtual(kScreen.x, kScreen.y + last, vx1, vy1);
+    const size_t w = static_cast<size_t>(screen_.width);
+    std::copy(pixels_.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(vy0) * w),
+              pixels_.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(vy1 + 1) * w),
+              drawn_pixels_.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(vy0) * w));
+  } else if (!same_picture) {
+    drawn_pixels_ = pixels_;
+  }
+  drawn_text_ = text_memory_;
+  drawn_screen_ = screen_;
+  drawn_colours_ = colours_;
+  drawn_shown_ = shown_;
+}
+
+void InspectView::draw_picture(Canvas& c) {
+  const pc::Refresh& r = picture_;
+  if (r.width == 0) return;
+  const bool all =
+      !drawn_all_ || drawn_picture_.width != r.width || drawn_picture_.height != r.height;
+  const int shrink = std::max(1, std::max((r.width + kPicture.w - 1) / kPicture.w,
+                                          (r.height + kPicture.h - 1) / kPicture.h));
+  if (all) {
+    fill(c, kPicture, 0);
+    mark(c, kPicture);
+  }
+  int first = -1, last = -1;
+  for (int y = 0; y * shrink < r.height && y < kPicture.h; ++y) {
+    const int sy = y * shrink;
+    const size_t row = static_cast<size_t>(sy) * static_cast<size_t>(r.width) * 3;
+    if (!all && std::memcmp(r.rgb.data() + row, drawn_picture_.rgb.data() + row,
+                            static_cast<size_t>(r.width) * 3) == 0)
+      continue;
+    uint32_t* out = c.pixels.data() +
+                    static_cast<size_t>(kPicture.y + y) * static_cast<size_t>(c.width) +
+                    static_cast<size_t>(kPicture.x);
+    for (int x = 0; x * shrink < r.width && x < kPicture.w; ++x)
+      out[x] = rgb8(r.pixel(x * shrink, sy));
+    if (first < 0) first = y;
+    last = y;
+  }
+  if (first >= 0 && !all) mark(c, {kPicture.x, kPicture.y + first, kPicture.w, last - first + 1});
+  if (all) {
+    drawn_picture_.width = r.width;
+    drawn_picture_.height = r.height;
+    drawn_picture_.rgb = r.rgb;
+  } else if (first >= 0) {
+    const size_t row = static_cast<size_t>(r.width) * 3;
+    std::copy(
+        r.rgb.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(first * shrink) * row),
+        r.rgb.begin() + static_cast<ptrdiff_t>(std::min(static_cast<size_t>(r.height),
+                                                        static_cast<size_t>(last * shrink + 1)) *
+                                               row),
+        drawn_picture_.rgb.begin() +
+            static_cast<ptrdiff_t>(static_cast<size_t>(first * shrink) * row));
+  }
+}
+
+void InspectView::draw_palette(Canvas& c) {
+  int hover = -1;
+  if (hover_x_ >= kPalette.x && hover_y_ >= kPalette.y && hover_x_ < kPalette.x + kPalette.w &&
+      hover_y_ < kPalette.y + kPalette.h)
+    hover = (hover_y_ - kPalette.y) / kSwatch * 16 + (hover_x_ - kPalette.x) / kSwatch;
+  std::vector<uint8_t> inputs(now_.dac.begin(), now_.dac.end());
+  inputs.push_back(now_.pel_mask);
+  inputs.push_back(static_cast<uint8_t>(hover + 1));
+  inputs.push_back(have_before_);
+  if (have_before_) inputs.insert(inputs.end(), before_.dac.begin(), before_.dac.end());
+  if (drawn_all_ && inputs == drawn_palette_) return;
+  drawn_palette_ = std::move(inputs);
+  fill(c, kPalette, 0);
+  for (int i = 0; i < 256; ++i) {
+    const int x = kPalette.x + (i % 16) * kSwatch, y = kPalette.y + (i / 16) * kSwatch;
+    const size_t at = static_cast<size_t>(i) * 3;
+    const bool changed = have_before_ && std::memcmp(&now_.dac[at], &before_.dac[at], 3) != 0;
+    // A changed entry has a frame; the one pointed at, a brighter one.
+    if (changed || i == hover) fill(c, {x, y, kSwatch, kSwatch}, i == hover ? 0xFFFFFF : kChanged);
+    fill(c, {x + 2, y + 2, kSwatch - 4, kSwatch - 4}, xrgb(&now_.dac[at]));
+  }
+  mark(c, kPalette);
+}
+
+void InspectView::draw_texts(Canvas& c) {
+  struct Slot {
+    int x, y, chars;
+    std::string text;
+    uint32_t colour;
+  };
+  std::vector<Slot> slots;
+  const auto line = [&](const Rect& r, int& y, std::string s, uint32_t colour) {
+    if (y + 8 > r.y + r.h) return;
+    slots.push_back({r.x, y, r.w / kChars, std::move(s), colour});
+    y += kLine;
+  };
+
+  // Titles.
+  int y = 8;
+  line({kScreen.x, 8, kScreen.w, 8}, y,
+       screen_.text ? format_text("text memory, %d x %d cells", screen_.width, screen_.height)
+                    : format_text("virtual screen %d x %d, planes interleaved", screen_.width,
+                                  screen_.height),
+       kTitle);
+  y = 8;
+  line({kPicture.x, 8, kPicture.w, 8}, y,
+       format_text("refresh %llu, %d x %d", static_cast<unsigned long long>(index_), picture_.width,
+                   picture_.height),
+       kTitle);
+  y = kPalette.y - 12;
+  line({kPalette.x, y, kPalette.w, 8}, y, "DAC, changed entries framed", kTitle);
+
+  // Under the palette: what the pointer is on, the DAC's own state.
+  y = kPalette.y + kPalette.h + 6;
+  const Rect under{kPalette.x, y, kPalette.w, 4 * kLine};
+  const std::string hover = describe_point(hover_x_, hover_y_);
+  for (const std::string& s : wrap(hover.empty() ? "point at a swatch or pixel" : hover, 40, "  "))
+    line(under, y, s, hover.empty() ? kDim : kText);
+  while (y < under.y + 2 * kLine) line(under, y, "", kText);
+  for (const pc::RegisterLine& l : registers_)
+    if (l.block == pc::RegisterBlock::dac)
+      line(under, y, l.text, register_changed(l) ? kChanged : kText);
+
+  // Registers.
+  y = kRegisters.y;
+  const size_t width = static_cast<size_t>(kRegisters.w / kChars);
+  int block = -1;
+  for (size_t i = 0; i < registers_.size(); ++i) {
+    const pc::RegisterLine& l = registers_[i];
+    if (l.block == pc::RegisterBlock::dac) continue;
+    if (static_cast<int>(l.block) != block) {
+      block = static_cast<int>(l.block);
+      line(kRegisters, y, pc::block_name(l.block), kTitle);
+    }
+    std::string s;
+    bool changed = register_changed(l);
+    if (l.block == pc::RegisterBlock::attribute && l.index < 16) {
+      // Sixteen palette registers, eight to a line.
+      if (l.index % 8 != 0) continue;
+      s = format_text("%02X-%02X", l.index, l.index + 7);
+      for (size_t k = 0; k < 8; ++k) {
+        s += format_text(" %02X", registers_[i + k].value);
+        changed = changed || register_changed(registers_[i + k]);
+      }
+      s += "  palette: DAC indices";
+    } else if (l.index >= 0) {
+      s = format_text("%02X %02X ", l.index, l.value) + l.text;
+    } else {
+      s = format_text("   %02X ", l.value) + l.text;
+    }
+    for (const std::string& part : wrap(s, width - 1, "       "))
+      line(kRegisters, y, (changed ? "*" : " ") + part, changed ? kChanged : kText);
+  }
+
+  // What the program did in this refresh.
+  y = kActivity.y;
+  const size_t awidth = static_cast<size_t>(kActivity.w / kChars);
+  const pc::Activity& a = activity_;
+  std::string ports = "port writes:";
+  std::string reads = "port reads:";
+  for (uint16_t p = pc::Activity::kFirstVgaPort;
+       p < pc::Activity::kFirstVgaPort + pc::Activity::kVgaPorts; ++p) {
+    if (a.port_write_count(p)) ports += format_text(" %03X %u", p, a.port_write_count(p));
+    if (a.port_read_count(p)) reads += format_text(" %03X %u", p, a.port_read_count(p));
+  }
+  std::vector<std::string> lines = {
+      format_text("in refresh %llu the program made:", static_cast<unsigned long long>(index_))};
+  for (const std::string& s : wrap(ports, awidth, "  ")) lines.push_back(s);
+  for (const std::string& s : wrap(reads, awidth, "  ")) lines.push_back(s);
+  lines.push_back(format_text("bytes per plane: %u %u %u %u (writes %u, reads %u)",
+                              a.plane_bytes[0], a.plane_bytes[1], a.plane_bytes[2],
+                              a.plane_bytes[3], a.memory_writes, a.memory_reads));
+  lines.push_back(format_text("palette loads %u (%u entries), window moves %u", a.palette_loads,
+                              a.palette_entries, a.start_address_writes));
+  lines.push_back(format_text("BIOS calls: int 10h %u, int 16h %u; keystrokes taken %u",
+                              a.video_bios_calls, a.keyboard_bios_calls, a.keys_taken));
+  lines.push_back(format_text("block calls: %u moves, %u writes, %u fills", a.block_moves,
+                              a.block_writes, a.block_fills));
+  const std::string clicked = describe_point(click_x_, click_y_);
+  lines.push_back(clicked.empty() ? "click the virtual screen to name a pixel"
+                                  : "clicked " + clicked);
+  for (size_t i = 0; i < lines.size(); ++i)
+    line(kActivity, y, lines[i],
+         i == 0                                       ? kTitle
+         : (i + 1 == lines.size() && clicked.empty()) ? kDim
+                                                      : kText);
+  while (y + 8 <= kActivity.y + kActivity.h) line(kActivity, y, "", kText);
+
+  // Status and keys.
+  y = kStatus.y;
+  line(kStatus, y,
+       format_text("%s %s  %.3f s  |  Pause/Space pause  Right +1 refresh  Down +1 frame  Left -1  "
+                   "PgUp -1 s  -/+ speed  %s",
+                   status_.paused ? "PAUSED" : "running", status_.speed,
+                   static_cast<double>(time_ps_) * 1e-12, status_.note.c_str()),
+       status_.paused ? kChanged : kText);
+
+  const bool all = !drawn_all_ || slots.size() != drawn_lines_.size();
+  drawn_lines_.resize(slots.size());
+  for (size_t i = 0; i < slots.size(); ++i) {
+    const Slot& s = slots[i];
+    if (!all && drawn_lines_[i].first == s.text && drawn_lines_[i].second == s.colour) continue;
+    const Rect box{s.x, s.y, s.chars * kChars, 8};
+    fill(c, box, kPanelBack);
+    text(c, s.x, s.y, s.text, s.colour, box.w);
+    mark(c, box);
+    drawn_lines_[i] = {s.text, s.colour};
+  }
+}
+
+void InspectView::draw_strip(Canvas& c) {
+  if (drawn_all_ && drawn_strip_ == index_ && !marks_.empty()) return;
+  drawn_strip_ = index_;
+  fill(c, kStrip, 0);
+  const char* labels[] = {"palette", "window", "keys"};
+  const uint32_t colours[] = {0xFF60FF, 0x30B0FF, kChanged};
+  for (int row = 0; row < 3; ++row) {
+    const int y = kStrip.y + row * 12;
+    text(c, kStrip.x, y + 2, labels[row], kText);
+    fill(c, {kStrip.x + kStripLabel, y + 11, kStrip.w - kStripLabel, 1}, 0x303030);
+  }
+  // The newest refresh at the right end.
+  const int right = kStrip.x + kStripLabel + (kStripSlots - 1) * kStripStep;
+  for (size_t k = 0; k < marks_.size(); ++k) {
+    const Mark& m = marks_[marks_.size() - 1 - k];
+    const int x = right - static_cast<int>(k) * kStripStep;
+    const bool on[] = {m.palette, m.window, m.key};
+    for (int row = 0; row < 3; ++row)
+      if (on[row]) fill(c, {x, kStrip.y + row * 12 + 2, kStripStep - 1, 9}, colours[row]);
+    if (m.index % 60 == 0) {
+      fill(c, {x, kStrip.y + 36, 1, 4}, kText);
+      const std::string label = std::to_string(m.index);
+      if (x + 2 + static_cast<int>(label.size()) * kChars < kStrip.x + kStrip.w)
+        text(c, x + 2, kStrip.y + 38, label, kDim);
+    }
+  }
+  fill(c, {right, kStrip.y + 48, kStripStep - 1, 4}, kShownColour);
+  mark(c, kStrip);
+}
+
+}  // namespace platform::host

@@ -1,0 +1,164 @@
+// The inside view: around the intro's picture, the machine as it stands at a refresh.
+// The whole virtual screen through the DAC with the rectangle the display shows and
+// the intro's own division of it outlined and named, the palette with the entries
+// that changed since the refresh before, every register decoded, what the program did
+// on the bus in this refresh, and a strip of the last few seconds.
+//
+// It draws into a plain XRGB canvas with the ROM's 8x8 font, so it needs no window
+// system and no font library; a window puts the canvas on the screen. Drawing is
+// incremental: each part is redrawn only where what it shows changed, and the canvas
+// lists the rectangles drawn, so a window sends only those.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/host/look/layout.hpp"
+#include "platform/pc/activity.hpp"
+#include "platform/pc/refresh.hpp"
+#include "platform/pc/vga/describe.hpp"
+
+namespace platform::pc {
+class Machine;
+}
+
+namespace platform::host {
+
+inline constexpr int kViewWidth = 1280, kViewHeight = 720;
+
+// Where each part of the view lies on the canvas.
+namespace view_layout {
+inline constexpr Rect kScreen{8, 20, 512, 512};     // the virtual screen
+inline constexpr Rect kPicture{536, 20, 320, 240};  // the refresh itself
+inline constexpr Rect kPalette{536, 284, 320, 320};
+inline constexpr int kSwatch = 20;  // palette cell, 16 x 16 of them
+inline constexpr Rect kRegisters{872, 8, 400, 628};
+inline constexpr Rect kActivity{8, 540, 512, 96};
+inline constexpr Rect kStrip{8, 648, 1264, 54};
+inline constexpr Rect kStatus{8, 710, 1264, 8};
+inline constexpr int kStripLabel = 72;  // label column of the strip
+inline constexpr int kStripStep = 4;    // pixels a refresh
+inline constexpr int kStripSlots = (kStrip.w - kStripLabel) / kStripStep;
+}  // namespace view_layout
+
+// The outline of the shown rectangle and what the view writes its text in.
+inline constexpr uint32_t kShownColour = 0xFFFFFF;
+
+// A canvas of the view's size.
+inline Canvas view_canvas() {
+  return {kViewWidth,
+          kViewHeight,
+          std::vector<uint32_t>(static_cast<size_t>(kViewWidth) * kViewHeight, 0),
+          {}};
+}
+
+// What the controls are doing, for the status line.
+struct ViewStatus {
+  bool paused = false;
+  const char* speed = "x1";
+  std::string note;  // e.g. how long going back took
+  bool operator==(const ViewStatus&) const = default;
+};
+
+class InspectView {
+ public:
+  // `areas`: the program's own division of the virtual screen (the platform knows none).
+  explicit InspectView(std::vector<NamedArea> areas);
+
+  // Every refresh, live or re-run, right after it was composed: what the strip and the
+  // change marks need. `key_given`: a keystroke entered the buffer at this refresh.
+  void note(const pc::Machine& m, bool key_given);
+  // A keystroke the user gave entered the buffer at the refresh last noted.
+  void note_key();
+  // The refresh the view shows, with the machine as it stands when it was composed.
+  // Call note() for it first.
+  void show(pc::Machine& m, const pc::Refresh& r);
+  // A new run from power-on: the strip and the change marks start again.
+  void restart();
+  void set_status(const ViewStatus& status);
+  // The pointer over the canvas, and a click: both name what is under them.
+  void point(int x, int y);
+  void click(int x, int y);
+
+  // Draws what changed since the last call.
+  void draw(Canvas& canvas);
+
+  // What lies under a canvas point of the virtual screen or the palette, "" elsewhere.
+  std::string describe_point(int x, int y) const;
+  // The canvas position of a virtual-screen pixel's top left corner.
+  int screen_x(int virtual_x) const;
+  int screen_y(int virtual_y) const;
+  uint64_t shown_index() const { return index_; }
+
+ private:
+  struct Mark {
+    uint64_t index;
+    bool palette, window, key;
+  };
+  // Register values of one refresh, for the change marks.
+  struct RawRegisters {
+    std::array<uint8_t, 8> seq{};
+    std::array<uint8_t, 32> crtc{}, ac{};
+    std::array<uint8_t, 16> gc{};
+    uint8_t misc = 0, pel_mask = 0, dac_address = 0;
+    std::array<uint8_t, 768> dac{};
+    bool operator==(const RawRegisters&) const = default;
+  };
+  static RawRegisters raw_of(const pc::Machine& m);
+  bool register_changed(const pc::RegisterLine& line) const;
+
+  void draw_screen(Canvas& c);
+  // Columns [x0, x1) of panel row y.
+  void draw_screen_row(Canvas& c, int y, int x0, int x1);
+  void draw_picture(Canvas& c);
+  void draw_palette(Canvas& c);
+  void draw_texts(Canvas& c);
+  void draw_strip(Canvas& c);
+  uint32_t colour_of(uint8_t value) const;
+  void scale_screen();
+  bool to_virtual(int x, int y, int& vx, int& vy) const;
+
+  std::vector<NamedArea> areas_;
+  struct Label {
+    std::string name;
+    int y;  // virtual-screen row of the name, -1 when an area of the same name has it
+    uint32_t colour;
+  };
+  std::vector<Label> labels_;  // one an area
+
+  // The refresh shown.
+  uint64_t index_ = 0;
+  int64_t time_ps_ = 0;
+  pc::Refresh picture_;
+  pc::VirtualScreen screen_;
+  int zoom_ = 1, shrink_ = 1;  // canvas pixels a virtual pixel, virtual pixels a canvas one
+  pc::Crtc crtc_;
+  std::vector<uint8_t> pixels_;       // virtual screen values (graphics)
+  std::vector<uint8_t> text_memory_;  // 32 KiB (text)
+  std::vector<pc::ShownArea> shown_;
+  std::vector<pc::RegisterLine> registers_;
+  pc::Activity activity_;
+  RawRegisters now_{}, before_{};
+  bool have_before_ = false;
+  std::array<uint32_t, 256> colours_{};  // value -> XRGB, through pel mask and DAC
+  std::vector<Mark> marks_;              // the last kStripSlots refreshes, oldest first
+  ViewStatus status_;
+  int hover_x_ = -1, hover_y_ = -1;
+  int click_x_ = -1, click_y_ = -1;
+
+  // What the canvas shows, so that only what differs is drawn again.
+  bool drawn_all_ = false;
+  std::vector<uint8_t> drawn_pixels_, drawn_text_;
+  pc::VirtualScreen drawn_screen_;
+  std::array<uint32_t, 256> drawn_colours_{};
+  std::vector<pc::ShownArea> drawn_shown_;
+  pc::Refresh drawn_picture_;
+  std::vector<uint8_t> drawn_palette_;  // the palette panel's inputs, packed
+  std::vector<std::pair<std::string, uint32_t>> drawn_lines_;
+  uint64_t drawn_strip_ = ~0ull;
+};
+
+}  // namespace platform::host

@@ -1,0 +1,24 @@
+// A recording as one video file: pictures down a pipe to ffmpeg, which scales,
+// encodes and muxes them.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/host/record/recorder.hpp"
+
+namespace platform::host {
+
+// The kinds of file, each with the encoder that suits it.
+enum class VideoContainer {
+  mp4,       // H.264; unreadable without the index written at its end
+  matroska,  // H.264; written as it goes, so a cut-short file plays up to there
+  webm,      // VP9; likewise
+};
+
+// Finds ffmpeg and creates the file: exclusively, or replacing a file that is there
+// with `request.force`. Throws RecordError.
+std::unique_ptr<Recorder> open_video_file(const std::string& path, const RecordRequest& request,
+                                          VideoContainer container);
+
+}  // namespace platform::host

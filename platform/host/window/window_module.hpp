@@ -1,0 +1,30 @@
+// The window lives in a module of its own, loaded when a window opens and not before:
+// SDL and the fifty-odd libraries behind it (X11, Wayland, D-Bus, GL, sound) cost a
+// headless run or `tav --version` several milliseconds to load and nothing else.
+//
+// The module is built next to the tav program and installed in kWindowModuleDir
+// (window_install.hpp, generated) relative to the program's directory; it is looked
+// for in the program's own directory first (the build tree), then there. It resolves everything
+// else it uses against the program, which exports its symbols for it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/host/cli/options.hpp"
+#include "platform/host/run/run.hpp"
+
+namespace platform::host {
+
+inline constexpr char kWindowModuleFile[] = "tav-window.so";
+
+// The module's one entry point: a window, or null with the reason in `error` (a
+// sentence without "tav: ", as WindowError carries it).
+using OpenWindowEntry = Display* (*)(const Options& options, std::string& error);
+inline constexpr char kOpenWindowEntry[] = "tav_open_window";
+
+// Loads the module (once) and opens a window; throws WindowError when the module
+// cannot be found or loaded, or when it cannot open the window.
+std::unique_ptr<Display> open_window(const Options& options);
+
+}  // namespace platform::host

@@ -1,0 +1,126 @@
+// The inside view drawn from a machine set up by hand: what it names under the pointer,
+// the colours and outlines it draws, and that it draws nothing when nothing changed.
+#include "platform/host/inside/inside_view.hpp"
+
+#include <gtest/gtest.h>
+
+#include "platform/pc/dos.hpp"
+#include "platform/pc/machine.hpp"
+#include "tests/pc/modex_setup.hpp"
+
+namespace platform::host {
+namespace {
+
+namespace layout = view_layout;
+
+class InspectViewTest : public ::testing::Test {
+ protected:
+  pc::Machine m;
+  pc::MachineScope scope{m};
+  InspectView view{{{"upper half", 0, 239, 0, 319}, {"bar template", 481, 489, 0, 319}}};
+  Canvas canvas = view_canvas();
+
+  // As the view sees a refresh: one retrace on, noted, shown, drawn.
+  void refresh() {
+    m.wait_for_retrace();
+    m.set_counting(true);
+    view.note(m, false);
+    view.show(m, m.compose_now());
+    m.activity() = {};
+    canvas.changed.clear();
+    view.draw(canvas);
+  }
+  uint32_t at(int x, int y) const {
+    return canvas.pixels[static_cast<size_t>(y) * static_cast<size_t>(canvas.width) +
+                         static_cast<size_t>(x)];
+  }
+};
+
+TEST_F(InspectViewTest, NamesThePlaneOffsetIndexAndColourOfAPixelAndDrawsItThroughTheDac) {
+  test_support::set_unchained_320x240();
+  outpw(0x3D4, 0x4013);                           // 512 x 512
+  m.vga().plane_for_writing(1)[3 * 128 + 5] = 7;  // pixel (21, 3)
+  refresh();
+  outp(0x3C8, 7);
+  for (uint8_t c : {63, 0, 32}) outp(0x3C9, c);
+  refresh();
+  const int x = view.screen_x(21), y = view.screen_y(3);
+  EXPECT_EQ(x, layout::kScreen.x + 21);
+  EXPECT_EQ(view.describe_point(x, y), "(21, 3): plane 1 offset 0x0185, index 7 = 63 0 32");
+  EXPECT_EQ(at(x, y), 0xFF0082u);
+  // The shown rectangle from start address 0: its border white, the pixel inside not.
+  EXPECT_EQ(at(view.screen_x(0), view.screen_y(100)), kShownColour);
+  EXPECT_EQ(at(view.screen_x(319), view.screen_y(239)), kShownColour);
+  EXPECT_NE(at(view.screen_x(1), view.screen_y(100)), kShownColour);
+  // A palette swatch names its entry, and says when it changed since the refresh before.
+  const int swatch_x = layout::kPalette.x + 7 * layout::kSwatch + 5,
+            swatch_y = layout::kPalette.y + 5;
+  EXPECT_EQ(view.describe_point(swatch_x, swatch_y), "entry 7: red 63, green 0, blue 32 (changed)");
+  refresh();
+  EXPECT_EQ(view.describe_point(swatch_x, swatch_y), "entry 7: red 63, green 0, blue 32");
+  EXPECT_EQ(view.describe_point(2, 2), "") << "outside the panels";
+}
+
+TEST_F(InspectViewTest, TheOutlineFollowsTheStartAddressAndOnlyWhatChangedIsDrawnAgain) {
+  test_support::set_unchained_320x240();
+  outpw(0x3D4, 0x4013);
+  const auto screen_drawn = [&] {
+    for (const Rect& r : canvas.changed)
+      if (r.x < layout::kScreen.x + layout::kScreen.w && r.y + r.h > layout::kScreen.y &&
+          r.y < layout::kScreen.y + layout::kScreen.h)
+        return true;
+    return false;
+  };
+  refresh();
+  refresh();
+  EXPECT_FALSE(screen_drawn()) << "nothing changed on the virtual screen, nothing drawn there";
+  // The lower half: the refresh is shown from the start address latched at a retrace.
+  outpw(0x3D4, 0x780C);
+  m.wait_for_retrace();
+  refresh();
+  EXPECT_FALSE(canvas.changed.empty());
+  EXPECT_EQ(at(view.screen_x(0), view.screen_y(300)), kShownColour);
+  EXPECT_NE(at(view.screen_x(0), view.screen_y(100)), kShownColour) << "the old outline is gone";
+  // Of the virtual screen, only the borders' rows (239 and 240 next to each other) and
+  // columns.
+  for (const Rect& r : canvas.changed) {
+    const bool in_screen = r.x < layout::kScreen.x + layout::kScreen.w &&
+                           r.y >= layout::kScreen.y && r.y < layout::kScreen.y + layout::kScreen.h;
+    if (in_screen) {
+      EXPECT_TRUE(r.w == 1 || r.h <= 2) << r.x << "," << r.y << " " << r.w << "x" << r.h;
+    }
+  }
+  // A pixel written is drawn again, its row and no other.
+  m.vga().plane_for_writing(0)[100 * 128] = 9;
+  refresh();
+  int rows = 0;
+  for (const Rect& r : canvas.changed) {
+    if (r.x == layout::kScreen.x && r.w == layout::kScreen.w && r.y >= layout::kScreen.y &&
+        r.y < layout::kScreen.y + layout::kScreen.h)
+      rows += r.h;
+  }
+  EXPECT_EQ(rows, 1);
+}
+
+TEST_F(InspectViewTest, TextModeShowsCellsAndNamesThem) {
+  // Power-on leaves the 80 x 25 text mode.
+  m.text_memory()[2 * 81] = 'H';
+  m.text_memory()[2 * 81 + 1] = 0x1E;
+  refresh();
+  const int x = layout::kScreen.x + 8 * 4 / 5 + 1, y = layout::kScreen.y + 8 + 1;
+  EXPECT_EQ(view.describe_point(x, y), "cell (1, 1): B800:00A2 character 0x48, attribute 0x1E");
+  // The cell's background, blue in the BIOS's palette, is under the letter's gaps.
+  bool blue = false;
+  for (int dx = 0; dx < 6; ++dx)
+    for (int dy = 0; dy < 8; ++dy) blue = blue || at(x - 1 + dx, y - 1 + dy) == 0x0000AAu;
+  EXPECT_TRUE(blue);
+  // The 25 rows shown from start address 0, outlined over their cells: 8 pixels a row,
+  // the 80 columns across the panel.
+  EXPECT_EQ(at(layout::kScreen.x, layout::kScreen.y + 100), kShownColour);
+  EXPECT_EQ(at(layout::kScreen.x + layout::kScreen.w - 1, layout::kScreen.y + 25 * 8 - 1),
+            kShownColour);
+  EXPECT_NE(at(layout::kScreen.x, layout::kScreen.y + 25 * 8 + 4), kShownColour);
+}
+
+}  // namespace
+}  // namespace platform::host
