@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -254,6 +255,35 @@ TEST(Install, PutsTheProgramAndItsFilesUnderThePrefix) {
   // The page names where this installation put the web page.
   EXPECT_NE(read_file(prefix / "share/man/man1/tav.1").find(prefix / "share/tav/web"),
             std::string::npos);
+}
+
+// A tree in which only the program and its window module were built, as `./dev run`
+// leaves it: installing from it copies nothing and names what is missing, where it
+// used to copy the program and stop at the icons.
+TEST(Install, FromATreeBuiltOnlyInPartInstallsNothing) {
+  TempDir tree, prefix;
+  ProcessLaunch configure;
+  configure.argv = {"cmake", "-S", kSourceDir, "-B", tree.path()};
+  for (const char* off : {"-DTAV_BUILD_TESTS=OFF", "-DTAV_BUILD_BENCH=OFF"})
+    configure.argv.push_back(off);
+  const Result configured = run(configure, 300);
+  ASSERT_EQ(configured.status, 0) << configured.err;
+  std::vector<std::string> copied;
+  for (const std::string built : {kTavProgram, kBuiltWindowModule}) {
+    copied.push_back(tree / std::filesystem::relative(built, kBuildDir).string());
+    std::filesystem::create_directories(std::filesystem::path(copied.back()).parent_path());
+    std::filesystem::copy_file(built, copied.back());
+  }
+
+  ProcessLaunch install;
+  install.argv = {"cmake", "--install", tree.path(), "--prefix", prefix / "usr"};
+  const Result r = run(install, 300);
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("nothing installed"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("icons/256x256/apps/tav.png"), std::string::npos) << r.err;
+  for (const std::string& there : copied)
+    EXPECT_EQ(r.err.find(there + "\n"), std::string::npos) << there << " is said missing";
+  EXPECT_FALSE(exists(prefix / "usr")) << "files were installed";
 }
 
 // The fields of a .deb's control file.

@@ -7,7 +7,7 @@ set -euo pipefail
 src=$1 native=$2 converter=$3 reference=$4 work=$5
 here=$(cd "$(dirname "$0")" && pwd)
 
-"$here/build_page.sh" "$src" "$native" "$converter"
+"$src/packaging/build_page.sh" "$src" "$native" "$converter"
 [ -x "$reference" ] || cmake --build "$native" --target tav_web_reference
 
 for tool in node npm; do
