@@ -29,7 +29,7 @@ if ! cmp -s "$here/package-lock.json" "$node_dir/node_modules/.tav-lock.json"; t
 fi
 
 export NODE_PATH=$node_dir/node_modules
-export TAV_PAGE_DIR=$native/web/platform/host/web
+export TAV_PAGE_DIR=$native/web/page
 export TAV_WEB_REFERENCE=$reference
 export TAV_WORK_DIR=$work/run
 export TAV_CHROMIUM=$chromium
