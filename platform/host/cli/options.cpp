@@ -323,7 +323,7 @@ fast as the machine allows. Any key starts the fade-out; closing the window ends
   --key-at never     or not at all (a headless run then needs --refreshes).
                      Headless runs press it after one colour cycle unless told otherwise
   --key NAME         the key to press: Escape (default), Enter, Space, A-Z, 0-9,
-                     F1-F12, ..., with Shift+, Ctrl+ or Alt+, or a BIOS word (0x011B)
+                     F1-F10, ..., with Shift+, Ctrl+ or Alt+, or a BIOS word (0x011B)
   --refreshes N      stop after refresh N-1 has been composed (exit status 0)
   --scale N          window of N times 320x240 (default: the largest that fits)
   --fullscreen       start in full screen; Alt+Enter toggles it at any time

@@ -1,14 +1,17 @@
-// Host keys as the emulated keyboard BIOS would have stored them: a word of PC scan code
-// (set 1, high byte) and character code (low byte), US layout, as int 16h function 0x00
-// hands them back (extended keys with a character of 0x00, never 0xE0).
+// The host's keys as the emulated keyboard BIOS would have stored them: a word of PC
+// scan code (set 1, high byte) and character code (low byte), US layout, as int 16h
+// function 0x00 hands them back (extended keys with a character of 0x00, never 0xE0).
 //
-// A host key is named by its USB HID usage id, the position of the key on the keyboard
-// whatever the host's layout. SDL's scan codes are these same ids, so the window passes
-// them on unchanged, and nothing here needs SDL.
+// Both hosts name a key by where it sits on the keyboard, whatever the visitor's layout:
+// the window by its USB HID usage id (SDL's scan codes are these same ids, so nothing
+// here needs SDL), the page by the browser's KeyboardEvent.code. One table, in the PC's
+// scan code order, holds both names and the four words of every key, so the two hosts
+// cannot come to disagree about a key.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -44,8 +47,36 @@ inline constexpr int keypad_plus = 87;
 inline constexpr int keypad_enter = 88;
 }  // namespace hid
 
-// The BIOS word for the key with HID usage `usage` pressed with `mods`, or nothing when
-// the BIOS stores no keystroke for it (a modifier alone, Ctrl+1, Alt+Up, ...).
+// Which modifier picks between a row's normal and shifted words besides Shift.
+enum class KeyLock : uint8_t { none, caps, num };
+
+// One key of the US keyboard. A word of 0 is no keystroke: function 0x00 drops the
+// combinations only the extended function 0x10 reports (Ctrl+Up, Alt+Esc, F11, ...). A
+// Caps Lock key gives its shifted word when Shift and Caps Lock disagree; a Num Lock key
+// (the keypad's digits) likewise, and its normal word is the cursor key's.
+struct KeyRow {
+  uint8_t scan;
+  int usage;              // USB HID usage id: the window's column
+  std::string_view code;  // KeyboardEvent.code: the page's column
+  std::string_view name;  // for --key, empty for keys not named there
+  uint16_t normal, shift, ctrl, alt;
+  KeyLock lock = KeyLock::none;
+};
+
+// Every key the BIOS stores a keystroke for, and the few the hosts look at that it
+// stores none for (Pause, F11, F12).
+std::span<const KeyRow> key_table();
+
+// The row of a key by either host's name for it; nullptr for a key not in the table
+// (a modifier alone, a lock key, the Windows keys).
+const KeyRow* key_by_usage(int usage);
+const KeyRow* key_by_code(std::string_view code);
+
+// The word the BIOS stores for `row`'s key pressed with `mods`, or nothing.
+std::optional<uint16_t> bios_key_word(const KeyRow& row, Modifiers mods);
+
+// The same by HID usage: nothing for a key outside the table as for one that stores no
+// keystroke with these modifiers.
 std::optional<uint16_t> bios_key_word(int usage, Modifiers mods);
 
 // "Escape", "A", "F1", "Shift+Tab", "Ctrl+C", "0x011B", ... (case does not matter) to a

@@ -1,17 +1,12 @@
-// The browser's keys as the emulated PC's keyboard BIOS would store them: a word of
-// scan code (set 1, high byte) and character (low byte), as int 16h function 00h hands
-// it back on a US-layout 84/101-key keyboard.
-//
-// The character comes from the physical key (KeyboardEvent.code) and the modifiers, not
-// from the page's idea of the character: the emulated keyboard is a US one whatever
-// layout the visitor has.
+// The page's keys: index.html queues each key press as its KeyboardEvent.code and the
+// modifiers held, as bits; the key table (keys.hpp) turns both into the BIOS's word.
 #pragma once
 
-#include <cstdint>
-#include <string_view>
+#include "platform/host/keys/keys.hpp"
 
 namespace platform::host::web {
 
+// The bits of the modifiers the page passes with a key; index.html sets the same.
 enum KeyModifier : unsigned {
   kShift = 1,
   kCtrl = 2,
@@ -20,8 +15,9 @@ enum KeyModifier : unsigned {
   kNumLock = 16,
 };
 
-// 0 when the key makes no keystroke on its own: modifiers, lock keys, keys the BIOS's
-// function 00h never returns (F11, F12, the Windows keys) and codes it doesn't know.
-uint16_t bios_key_word(std::string_view code, unsigned modifiers);
+inline Modifiers page_modifiers(unsigned bits) {
+  return {(bits & kShift) != 0, (bits & kCtrl) != 0, (bits & kAlt) != 0, (bits & kCapsLock) != 0,
+          (bits & kNumLock) != 0};
+}
 
 }  // namespace platform::host::web

@@ -359,9 +359,11 @@ class Host {
           continue;
         }
       }
-      const uint16_t key = bios_key_word(code, static_cast<unsigned>(modifiers));
+      const KeyRow* row = key_by_code(c);
+      const auto key = row ? bios_key_word(*row, page_modifiers(static_cast<unsigned>(modifiers)))
+                           : std::nullopt;
       // A full buffer drops it, as the BIOS beeps. Going back gives it again here.
-      if (key != 0 && machine_.push_key(key)) session_.given.emplace_back(r.index, key);
+      if (key && machine_.push_key(*key)) session_.given.emplace_back(r.index, *key);
     }
   }
 
