@@ -8,6 +8,13 @@
 
 namespace platform::host {
 
+Rect clipped(const Rect& r, int width, int height) {
+  const int x0 = std::max(0, r.x), y0 = std::max(0, r.y);
+  const int x1 = std::min(width, r.x + r.w), y1 = std::min(height, r.y + r.h);
+  if (x1 <= x0 || y1 <= y0) return {};
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
 Rect letterbox_4x3(int width, int height) {
   if (width <= 0 || height <= 0) return {};
   Rect r;
@@ -127,9 +134,9 @@ Placement place_canvas(int canvas_width, int canvas_height, int width, int heigh
 
 void draw_canvas_rect(const Canvas& canvas, const Rect& r, const Placement& p, uint32_t* pixels,
                       int pitch, int width, int height) {
-  const Rect o = p.out(r);
-  const int x0 = std::max(0, o.x), x1 = std::min(width, o.x + o.w);
-  for (int y = std::max(0, o.y); y < std::min(height, o.y + o.h); ++y) {
+  const Rect o = clipped(p.out(r), width, height);
+  const int x0 = o.x, x1 = o.x + o.w;
+  for (int y = o.y; y < o.y + o.h; ++y) {
     const uint32_t* in = canvas.pixels.data() + static_cast<size_t>((y - p.y) / p.scale) *
                                                     static_cast<size_t>(canvas.width);
     auto* out = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(pixels) +

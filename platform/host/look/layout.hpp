@@ -15,6 +15,10 @@ struct Rect {
   bool operator==(const Rect&) const = default;
 };
 
+// The part of `r` inside a `width` x `height` output; empty (no width or no height)
+// when none is: a window may be made as small as one pixel.
+Rect clipped(const Rect& r, int width, int height);
+
 // The largest 4:3 rectangle centred in a `width` x `height` output; the rest is black.
 Rect letterbox_4x3(int width, int height);
 
@@ -46,7 +50,7 @@ struct Placement {
 Placement place_canvas(int canvas_width, int canvas_height, int width, int height);
 
 // Copies rectangle `r` of the canvas into a 32-bit XRGB output (`pitch` bytes a row) at
-// `p`, each pixel scale x scale, clipped to the output.
+// `p`, each pixel scale x scale, clipped to the output (clipped(p.out(r), ...)).
 void draw_canvas_rect(const Canvas& canvas, const Rect& r, const Placement& p, uint32_t* pixels,
                       int pitch, int width, int height);
 

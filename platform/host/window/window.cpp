@@ -327,8 +327,10 @@ void Window::show_canvas(const Canvas& c) {
                        surface->h);
     } else {
       for (const Rect& r : c.changed) {
+        // The X server refuses an update that reaches outside the window.
+        const Rect o = clipped(canvas_at_.out(r), surface->w, surface->h);
+        if (o.w == 0 || o.h == 0) continue;
         draw_canvas_rect(c, r, canvas_at_, pixels, surface->pitch, surface->w, surface->h);
-        const Rect o = canvas_at_.out(r);
         rects.push_back({o.x, o.y, o.w, o.h});
       }
     }

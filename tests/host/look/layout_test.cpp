@@ -92,5 +92,47 @@ TEST(Layout, OnlyChangedRowsAreDrawnAgain) {
             (std::vector<RowSpan>{{0, 6}}));
 }
 
+// A window may be resized to anything down to one pixel, with any part of the picture
+// changed: what is drawn is the part of each rectangle inside the window, and nothing
+// outside it is touched. The inside view's canvas, here 16 x 9, and the plain view's
+// picture at sizes around theirs.
+TEST(Layout, EveryWindowSizeFromOnePixelClipsWhatIsDrawn) {
+  constexpr uint32_t kUntouched = 0x12345678;
+  Canvas canvas{16, 9, {}, {}};
+  for (int i = 0; i < 16 * 9; ++i) canvas.pixels.push_back(0xFF000000u | static_cast<uint32_t>(i));
+  const Rect rects[] = {{0, 0, 16, 9}, {10, 0, 6, 9}, {15, 8, 1, 1}, {4, 3, 5, 2}};
+  const struct {
+    int w, h;
+  } sizes[] = {{1, 1},  {1, 9},   {16, 1},  {8, 4},   {15, 8},
+               {16, 9}, {17, 10}, {32, 18}, {33, 19}, {100, 3}};
+  for (const auto& size : sizes) {
+    const int w = size.w, h = size.h;
+    const Placement p = place_canvas(canvas.width, canvas.height, w, h);
+    for (const Rect& r : rects) {
+      SCOPED_TRACE(testing::Message() << w << "x" << h << ", rectangle at " << r.x << "," << r.y);
+      std::vector<uint32_t> out(static_cast<size_t>(w) * h, kUntouched);
+      draw_canvas_rect(canvas, r, p, out.data(), w * 4, w, h);
+      const Rect o = clipped(p.out(r), w, h);
+      ASSERT_TRUE(o.x >= 0 && o.y >= 0 && o.x + o.w <= w && o.y + o.h <= h);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const bool inside = x >= o.x && x < o.x + o.w && y >= o.y && y < o.y + o.h;
+          const uint32_t want =
+              inside ? canvas.pixels[static_cast<size_t>(p.canvas_y(y) * 16 + p.canvas_x(x))]
+                     : kUntouched;
+          ASSERT_EQ(out[static_cast<size_t>(y) * w + x], want) << "at " << x << "," << y;
+        }
+    }
+    // The plain view, drawn whole and then with a changed row.
+    pc::Refresh a = picture(16, 12), b = a;
+    b.rgb[5 * 16 * 3] ^= 0xFF;
+    std::vector<uint32_t> out(static_cast<size_t>(w) * h);
+    const pc::Refresh* before[] = {nullptr, &a};
+    for (const pc::Refresh* shown : before)
+      for (const RowSpan& s : draw_letterboxed(b, shown, out.data(), w * 4, w, h))
+        EXPECT_TRUE(s.first >= 0 && s.first < s.last && s.last <= h) << w << "x" << h;
+  }
+}
+
 }  // namespace
 }  // namespace platform::host

@@ -666,6 +666,41 @@ int outlined_half(const Image& shot, int x0, int y0) {
   return upper == lower ? -1 : upper ? 0 : 1;
 }
 
+// Both views go on at any window size down to one pixel, shrunk while running, while
+// paused and on going on again: the part of the picture that changed may lie outside the
+// window, and an update that reaches outside is an X error.
+TEST_F(WindowTest, BothViewsSurviveAnyWindowSizeRunningAndPaused) {
+  const struct {
+    int w, h;
+    const char* key;  // pressed after the resize: Pause holds, the next Pause goes on
+  } steps[] = {{640, 360, ""}, {1, 1, ""},      {1279, 1, ""}, {3, 700, "Pause"}, {640, 360, ""},
+               {1, 1, ""},     {2, 2, "Pause"}, {1, 719, ""},  {1280, 720, ""}};
+  for (const bool inspect : {false, true}) {
+    SCOPED_TRACE(inspect ? "the inside view" : "the plain window");
+    Process tav =
+        start_tav(inspect ? std::vector<std::string>{"--inspect"} : std::vector<std::string>{});
+    const std::string window = find_window();
+    ASSERT_FALSE(window.empty()) << tav.err_so_far();
+    ASSERT_EQ(x_tool({"xdotool", "windowfocus", "--sync", window}).status, 0);
+    for (const auto& step : steps) {
+      SCOPED_TRACE(testing::Message() << step.w << "x" << step.h << " " << step.key);
+      ASSERT_EQ(
+          x_tool({"xdotool", "windowsize", window, std::to_string(step.w), std::to_string(step.h)})
+              .status,
+          0);
+      if (*step.key != '\0') {
+        ASSERT_EQ(x_tool({"xdotool", "key", step.key}).status, 0);
+      }
+      usleep(300'000);  // refreshes drawn at this size
+      ASSERT_TRUE(tav.running()) << tav.err_so_far();
+    }
+    close_window(window);
+    const Result r = tav.wait(60);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
 TEST_F(WindowTest, InspectViewPausesStepsGoesBackAndAKeyStillFadesOut) {
   namespace layout = platform::host::view_layout;
   TempDir dir;
