@@ -18,7 +18,7 @@
 #include "bench/support.hpp"
 #include "graphics/modex.hpp"
 #include "intro/facts.hpp"
-#include "platform/pc/dos.hpp"
+#include "platform/seam/dos.hpp"
 #include "platform/pc/machine.hpp"
 #include "platform/pc/rom_font.hpp"
 #include "platform/pc/vga/row_kernels.hpp"

@@ -1,6 +1,6 @@
 #include "bios/graph.hpp"
 
-#include "platform/pc/dos.hpp"
+#include "platform/seam/dos.hpp"
 
 namespace graph {
 

@@ -18,7 +18,7 @@
 #pragma once
 
 #include "bios/types.hpp"
-#include "platform/pc/dos.hpp"
+#include "platform/seam/dos.hpp"
 
 namespace modex {
 

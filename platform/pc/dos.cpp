@@ -1,4 +1,4 @@
-#include "platform/pc/dos.hpp"
+#include "platform/seam/dos.hpp"
 
 #include "platform/pc/machine.hpp"
 

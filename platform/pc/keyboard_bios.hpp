@@ -19,7 +19,7 @@
 #include <cstdint>
 
 #include "platform/pc/bios_data_area.hpp"
-#include "platform/pc/dos.hpp"
+#include "platform/seam/dos.hpp"
 
 namespace platform::pc {
 

@@ -30,7 +30,7 @@
 
 #include "platform/pc/activity.hpp"
 #include "platform/pc/bios_data_area.hpp"
-#include "platform/pc/dos.hpp"
+#include "platform/seam/dos.hpp"
 #include "platform/pc/refresh.hpp"
 #include "platform/pc/vga/vga.hpp"
 

@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "bios/graph.hpp"
-#include "platform/pc/dos.hpp"
+#include "platform/seam/dos.hpp"
 #include "tests/bios/bios_fixture.hpp"
 
 namespace graph::testing {

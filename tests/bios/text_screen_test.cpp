@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "bios/graph.hpp"
-#include "platform/pc/dos.hpp"
+#include "platform/seam/dos.hpp"
 #include "tests/bios/bios_fixture.hpp"
 
 namespace graph::testing {

@@ -4,7 +4,7 @@
 
 #include "intro/facts.hpp"
 #include "intro/tav.hpp"
-#include "platform/pc/dos.hpp"
+#include "platform/seam/dos.hpp"
 #include "platform/pc/machine.hpp"
 #include "tests/crosscheck/fuzz.hpp"
 #include "tests/crosscheck/ports.hpp"

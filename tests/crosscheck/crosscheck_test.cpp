@@ -12,7 +12,7 @@
 #include <stdexcept>
 
 #include "intro/tav.hpp"
-#include "platform/pc/dos.hpp"
+#include "platform/seam/dos.hpp"
 #include "platform/pc/machine.hpp"
 #include "tests/crosscheck/cases.hpp"
 #include "tests/crosscheck/compare.hpp"

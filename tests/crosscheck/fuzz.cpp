@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <random>
 
-#include "platform/pc/dos.hpp"
+#include "platform/seam/dos.hpp"
 #include "platform/pc/machine.hpp"
 #include "tests/crosscheck/ports.hpp"
 #include "tests/pc/modex_setup.hpp"

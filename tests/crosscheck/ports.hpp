@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/pc/dos.hpp"
+#include "platform/seam/dos.hpp"
 
 namespace crosscheck {
 

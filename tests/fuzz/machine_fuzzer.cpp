@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/pc/dos.hpp"
+#include "platform/seam/dos.hpp"
 #include "platform/pc/machine.hpp"
 #include "platform/pc/rom_font.hpp"
 #include "platform/pc/video_bios.hpp"

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -57,11 +58,20 @@ AreaCheck check_areas(const Machine& m) {
   return check;
 }
 
-TEST(Sin, ExactValuesAndTheOddEntry) {
-  const std::pair<int, int> cases[] = {{0, 0},      {30, 64},   {90, 128}, {93, 127},  {96, 127},
-                                       {150, 64},   {177, 6},   {180, 0},  {210, -64}, {225, -90},
-                                       {270, -128}, {330, -63}, {359, -2}};
-  for (auto [i, v] : cases) EXPECT_EQ(tav::Sin[static_cast<size_t>(i)], v) << i;
+// The table is data; here it is held to its definition: 128 sin(i degrees) truncated
+// toward zero, whole values where the true value is whole (sin 30 comes out a hair
+// below one half), and -63 at 330.
+TEST(Sin, EveryEntryFollowsItsDefinition) {
+  const long double pi = 3.141592653589793238462643383279502884L;
+  for (int i = 0; i < 360; ++i) {
+    const long double v = 128.0L * std::sin(static_cast<long double>(i) * pi / 180.0L);
+    const long double nearest = std::round(v);
+    const int expected =
+        i == 330 ? -63 : static_cast<int>(std::fabs(v - nearest) < 1e-9L ? nearest : std::trunc(v));
+    EXPECT_EQ(tav::Sin[static_cast<size_t>(i)], expected) << i;
+  }
+  const std::pair<int, int> named[] = {{30, 64}, {90, 128}, {150, 64}, {210, -64}, {270, -128}};
+  for (auto [i, v] : named) EXPECT_EQ(tav::Sin[static_cast<size_t>(i)], v) << i;
 }
 
 // One run without a key, far enough for the fourth colour window, shared by the tests

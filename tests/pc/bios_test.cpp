@@ -1,7 +1,7 @@
 // The video BIOS services.
 #include <gtest/gtest.h>
 
-#include "platform/pc/dos.hpp"
+#include "platform/seam/dos.hpp"
 #include "platform/pc/machine.hpp"
 #include "platform/pc/rom_font.hpp"
 

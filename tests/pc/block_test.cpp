@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/pc/dos.hpp"
+#include "platform/seam/dos.hpp"
 #include "platform/pc/machine.hpp"
 #include "tests/pc/modex_setup.hpp"
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/pc/dos.hpp"
+#include "platform/seam/dos.hpp"
 #include "tests/pc/modex_setup.hpp"
 
 using namespace platform;

@@ -2,7 +2,7 @@
 // need nothing above the platform.
 #pragma once
 
-#include "platform/pc/dos.hpp"
+#include "platform/seam/dos.hpp"
 
 namespace test_support {
 

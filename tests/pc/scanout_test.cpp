@@ -5,7 +5,7 @@
 #include <optional>
 #include <random>
 
-#include "platform/pc/dos.hpp"
+#include "platform/seam/dos.hpp"
 #include "platform/pc/machine.hpp"
 #include "platform/pc/rom_font.hpp"
 #include "tests/pc/modex_setup.hpp"

@@ -3,7 +3,7 @@
 
 #include <tuple>
 
-#include "platform/pc/dos.hpp"
+#include "platform/seam/dos.hpp"
 #include "platform/pc/machine.hpp"
 #include "tests/pc/modex_setup.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/pc/dos.hpp"
+#include "platform/seam/dos.hpp"
 #include "platform/pc/machine.hpp"
 #include "tests/pc/modex_setup.hpp"
 

@@ -10,7 +10,7 @@
 #include "platform/host/record/frame_directory.hpp"
 #include "platform/host/run/progress.hpp"
 #include "platform/host/run/signals.hpp"
-#include "platform/pc/dos.hpp"
+#include "platform/seam/dos.hpp"
 #include "platform/pc/machine.hpp"
 #include "tests/host/support.hpp"
 

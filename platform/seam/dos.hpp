@@ -1,7 +1,8 @@
 // The only header of the platform that the intro, the graphics layer and the BIOS
 // helpers include: the handful of bus and BIOS primitives a DOS compiler's <dos.h>
-// and <conio.h> offered. Everything acts on the machine installed by a
-// platform::pc::MachineScope.
+// and <conio.h> offered. It has two implementations: on the emulated PC
+// (platform/pc) everything acts on the machine installed by a
+// platform::pc::MachineScope; in TAV.EXE (platform/dos) each is the real instruction.
 #pragma once
 
 #include <cstdint>
