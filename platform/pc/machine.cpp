@@ -28,6 +28,10 @@ uint8_t* Machine::text_memory() {
   return ram_.get() + kTextMemory;
 }
 
+const uint8_t* Machine::text_memory() const {
+  return ram_.get() + kTextMemory;
+}
+
 void Machine::record(BusEvent::Kind kind, uint32_t address, uint16_t value, const Regs& regs) {
   if (tracing_ && (trace_kinds_ & trace_bit(kind)))
     trace_.push_back({kind, address, value, now_ps_, regs});

@@ -161,6 +161,7 @@ class Machine {
   const Vga& vga() const { return *vga_; }
   uint8_t* ram() { return ram_.get(); }  // the whole 1 MiB, ROM region included
   uint8_t* text_memory();                // B8000-BFFFF
+  const uint8_t* text_memory() const;
   // Composes what the display would show now, without a retrace.
   Refresh compose_now() const;
   // Refresh timing of the registers as they stand.

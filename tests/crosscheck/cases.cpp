@@ -29,7 +29,7 @@ void set_mode(uint8_t mode) {
 // DOSBox draws the text cursor over the first eight dots of a nine-dot cell; on a VGA
 // the cursor is a signal of the whole character time, and the ninth dot shows it too.
 const ExclusionRule kCursorNinthDot{
-    "dosbox-cursor-8-dots", [](const Machine& m, int x, int y) {
+    "dosbox-cursor-8-dots", on(Peer::dosbox), [](const Machine& m, int x, int y) {
       const platform::pc::Vga& v = m.vga();
       if (v.ac.graphics() || v.seq.char_width() != 9 || x % 9 != 8) return false;
       const int cell_lines = v.crtc.max_scan_line() + 1;
@@ -40,13 +40,64 @@ const ExclusionRule kCursorNinthDot{
       return static_cast<uint16_t>(at) == v.crtc.cursor_location();
     }};
 
-// The two ROM fonts differ (ours is the 8x8 one stretched over the cell): where a case
+// The ROM fonts differ (ours is the 8x8 one stretched over the cell): where a case
 // needs glyphs other than the full block and the space, only the ninth column of each
 // cell is compared, which the VGA fills by a rule of its own.
-const ExclusionRule kNinthColumnOnly{"rom-fonts-differ", [](const Machine& m, int x, int) {
-                                       return !m.vga().ac.graphics() &&
-                                              m.vga().seq.char_width() == 9 && x % 9 != 8;
-                                     }};
+const ExclusionRule kNinthColumnOnly{
+    "rom-fonts-differ", on(Peer::dosbox) | on(Peer::qemu), [](const Machine& m, int x, int) {
+      return !m.vga().ac.graphics() && m.vga().seq.char_width() == 9 && x % 9 != 8;
+    }};
+
+// The character code of the cell that our pixel (x, y) of a text mode lies in.
+uint8_t char_at(const Machine& m, int x, int y) {
+  const platform::pc::Vga& v = m.vga();
+  const int cell_lines = v.crtc.max_scan_line() + 1;
+  const uint32_t cell = v.crtc.start_address() +
+                        static_cast<uint32_t>(y / cell_lines) * v.crtc.row_pitch() +
+                        static_cast<uint32_t>(x / v.seq.char_width());
+  return m.text_memory()[(cell * 2) & 0x7FFF];
+}
+
+// QEMU repeats the eighth dot in the ninth column for 0xB0-0xDF; a VGA does it for the
+// line-drawing characters 0xC0-0xDF only, and leaves the shades 0xB0-0xBF a dark ninth
+// column. The ninth column of those cells.
+const ExclusionRule kQemuNinthDot{
+    "qemu-ninth-dot-from-b0", on(Peer::qemu), [](const Machine& m, int x, int y) {
+      if (m.vga().ac.graphics() || m.vga().seq.char_width() != 9 || x % 9 != 8) return false;
+      const uint8_t c = char_at(m, x, y);
+      return c >= 0xB0 && c < 0xC0;
+    }};
+
+// The scan lines our row y shows, and whether pel panning moves it: above the split
+// where the attribute mode says so, everywhere otherwise.
+bool panned_row(const Machine& m, int y) {
+  const platform::pc::Vga& v = m.vga();
+  if (v.ac.pel_panning() == 0) return false;
+  if (!v.ac.mode().reset_panning_at_split) return true;
+  const int lines_per_row = (v.crtc.max_scan_line() + 1) * (v.crtc.double_scan() ? 2 : 1);
+  return y * lines_per_row <= v.crtc.line_compare();
+}
+
+// QEMU shows every line unpanned.
+const ExclusionRule kQemuPanning{"qemu-pel-panning-ignored", on(Peer::qemu),
+                                 [](const Machine& m, int, int y) { return panned_row(m, y); }};
+
+// Colour index of our pixel (x, y) in mode 13h: byte A of the chain-4 window.
+uint8_t mode13_index(const Machine& m, int x, int y) {
+  const platform::pc::Vga& v = m.vga();
+  const uint32_t a =
+      (v.crtc.start_address() * 4u + static_cast<uint32_t>(y) * 320u + static_cast<uint32_t>(x)) &
+      0xFFFF;
+  return v.plane(static_cast<int>(a & 3))[a & ~3u];
+}
+
+// QEMU ignores the pel mask: a pixel whose index the mask changes shows the colour of
+// the whole index there. Those pixels, in mode 13h.
+const ExclusionRule kQemuPelMask{"qemu-pel-mask-ignored", on(Peer::qemu),
+                                 [](const Machine& m, int x, int y) {
+                                   const uint8_t i = mode13_index(m, x, y);
+                                   return (i & m.vga().dac.pel_mask) != i;
+                                 }};
 
 // --- The register-level cases ----------------------------------------------------------
 
@@ -132,7 +183,7 @@ void text_ninth_column(Session& s) {
     pokeb(0xB800, static_cast<uint16_t>(cell * 2), chars[(cell + cell / 80) % 8]);
     pokeb(0xB800, static_cast<uint16_t>(cell * 2 + 1), static_cast<uint8_t>(0x1E + cell / 80 % 3));
   }
-  s.shot("text_ninth_column", &kNinthColumnOnly);
+  s.shot("text_ninth_column", {&kNinthColumnOnly, &kQemuNinthDot});
 }
 
 void unchained_320x240(Session& s) {
@@ -247,15 +298,15 @@ void read_modes(Session& s) {
 }
 
 // A whole plane's worth of pattern, then a window onto it at an odd start address.
-void start_and_offset(Session& s, uint16_t start, uint8_t offset, uint8_t panning,
-                      const char* name) {
+void start_and_offset(Session& s, uint16_t start, uint8_t offset, uint8_t panning, const char* name,
+                      Session::Rules rules = {}) {
   unchained();
   fill_planes(0, 0x10000, pattern);
   crtc(0x13, offset);
   crtc(0x0C, static_cast<uint8_t>(start >> 8));
   crtc(0x0D, static_cast<uint8_t>(start));
   ac(0x13, panning);
-  s.shot(name);
+  s.shot(name, rules);
 }
 void start_address(Session& s) {
   start_and_offset(s, 0x1235, 40, 0, "start_address");
@@ -264,7 +315,7 @@ void wide_offset(Session& s) {
   start_and_offset(s, 0x0100, 0x5A, 0, "wide_offset");
 }
 void pel_panning(Session& s) {
-  start_and_offset(s, 0x0402, 40, 6, "pel_panning");
+  start_and_offset(s, 0x0402, 40, 6, "pel_panning", {&kQemuPanning});
 }
 
 // A split screen: from the scan line after line compare on, the display starts over at
@@ -284,7 +335,7 @@ void line_compare(Session& s) {
   outp(0x3D5, static_cast<uint8_t>((inp(0x3D5) & ~0x10) | ((kLineCompare >> 4) & 0x10)));
   outp(0x3D4, 0x09);
   outp(0x3D5, static_cast<uint8_t>((inp(0x3D5) & ~0x40) | ((kLineCompare >> 3) & 0x40)));
-  s.shot("line_compare");
+  s.shot("line_compare", {&kQemuPanning});
 }
 
 // Double scan on top of two scan lines per row: every row four times, 120 rows shown.
@@ -311,7 +362,7 @@ void dac_and_pel_mask(Session& s) {
   outp(0x3C7, 0x40);
   for (int k = 0; k < 3 * 8; ++k) (void)inp(0x3C9);
   outp(0x3C6, 0xB7);
-  s.shot("dac_and_pel_mask");
+  s.shot("dac_and_pel_mask", {&kQemuPelMask});
 }
 
 // Registers written and read back through their index ports.
@@ -352,24 +403,40 @@ void register_reads(Session& s) {
 // writes through the map mask and the whole write path as ever. Rows 20-159 are the
 // bands drawn through them.
 const ExclusionRule kChain4PlainStores{
-    "dosbox-chain4-plain-stores", [](const Machine&, int, int y) { return y >= 20 && y < 160; }};
+    "dosbox-chain4-plain-stores", on(Peer::dosbox),
+    [](const Machine&, int, int y) { return y >= 20 && y < 160; }};
+// QEMU honours the map mask under chain-4 (rows 20-39 agree) but stores the byte past
+// the rest of the write path, as DOSBox does.
+const ExclusionRule kQemuChain4WritePath{
+    "qemu-chain4-plain-write-path", on(Peer::qemu),
+    [](const Machine&, int, int y) { return y >= 40 && y < 160; }};
 
 // A row of the unchained mode that runs past the end of the planes goes on at 0x0000
 // on a VGA, whose address counter has 16 bits; DOSBox shows the rest of that one row
 // black (rows that start past the end wrap as they should). Those pixels.
-const ExclusionRule kRowWrap{"dosbox-row-wrap", [](const Machine& m, int x, int y) {
-                               const platform::pc::Crtc& c = m.vga().crtc;
-                               const uint32_t row =
-                                   c.start_address() + static_cast<uint32_t>(y) * c.row_pitch();
-                               return row <= 0xFFFF && row + static_cast<uint32_t>(x) / 4 > 0xFFFF;
-                             }};
+const ExclusionRule kRowWrap{
+    "dosbox-row-wrap", on(Peer::dosbox), [](const Machine& m, int x, int y) {
+      const platform::pc::Crtc& c = m.vga().crtc;
+      const uint32_t row = c.start_address() + static_cast<uint32_t>(y) * c.row_pitch();
+      return row <= 0xFFFF && row + static_cast<uint32_t>(x) / 4 > 0xFFFF;
+    }};
+
+// QEMU shows black from the end of the planes on, where the VGA goes on at 0x0000, in
+// rows that start past the end as well.
+const ExclusionRule kQemuNoWrap{
+    "qemu-no-wrap-past-the-planes", on(Peer::qemu), [](const Machine& m, int x, int y) {
+      const platform::pc::Crtc& c = m.vga().crtc;
+      return c.start_address() + static_cast<uint32_t>(y) * c.row_pitch() +
+                 static_cast<uint32_t>(x) / 4 >
+             0xFFFF;
+    }};
 
 void row_past_the_planes(Session& s) {
   unchained();
   fill_planes(0, 0x10000, pattern);
   crtc(0x0C, 0xE0);  // 40 rows of 80 bytes before the end of the planes
   crtc(0x0D, 0x00);
-  s.shot("row_past_the_planes", &kRowWrap);
+  s.shot("row_past_the_planes", {&kRowWrap, &kQemuNoWrap});
 }
 
 // The graphics controller and map mask under chain-4: a band of 20 rows each, all
@@ -393,7 +460,7 @@ void chain4_graphics_controller(Session& s) {
   band(3, 11);
   gc(0x08, 0xFF);
   // Reads of bytes that the bands above changed differently on the two.
-  s.reads_under(kChain4PlainStores.name, [] {
+  s.reads_under(kChain4PlainStores, [] {
     gc(0x03, 0x18);  // XOR with the latches, loaded by a read first
     for (uint16_t at = 0; at < 20 * 320; ++at) {
       (void)peekb(0xA000, at);
@@ -412,23 +479,67 @@ void chain4_graphics_controller(Session& s) {
   gc(0x00, 0x06);
   band(7, 13);
   gc_mode(0x00);
-  s.shot("chain4_graphics_controller", &kChain4PlainStores);
+  s.shot("chain4_graphics_controller", {&kChain4PlainStores, &kQemuChain4WritePath});
+}
+
+// Under chain-4 byte A goes to plane A & 3 at offset A & ~3 (the planes then hold the
+// picture as four interleaved copies); QEMU stores it at offset A >> 2. The planes are
+// read back one by one with chain-4 off.
+const ExclusionRule kQemuChain4Offset{"qemu-chain4-offset-a-shr-2", on(Peer::qemu)};
+
+void chain4_addresses(Session& s) {
+  set_mode(0x13);
+  for (uint16_t at = 0; at < 64; ++at) pokeb(0xA000, at, static_cast<uint8_t>(0x40 + at));
+  s.reads_under(kQemuChain4Offset, [] {
+    seq(0x04, 0x06);
+    for (uint8_t plane = 0; plane < 4; ++plane) {
+      gc(0x04, plane);
+      for (uint16_t at = 0; at < 64; ++at) (void)peekb(0xA000, at);
+    }
+    gc(0x04, 0x00);
+    seq(0x04, 0x0E);
+  });
+  s.shot("chain4_addresses");
+}
+
+// QEMU's mode 13h shows black where the window passes CRTC address 0x3FFF: its chain-4
+// stores (at A >> 2) never reach a plane past 16 KiB, and its display address does not
+// wrap there. A VGA's address counter goes on through the planes and wraps at 64 KiB.
+const ExclusionRule kQemuChain4Window{
+    "qemu-mode13-window-16k", on(Peer::qemu), [](const Machine& m, int x, int y) {
+      const platform::pc::Crtc& c = m.vga().crtc;
+      return c.start_address() + static_cast<uint32_t>(y) * c.row_pitch() +
+                 static_cast<uint32_t>(x) / 4 >
+             0x3FFF;
+    }};
+
+void mode13_high_start(Session& s) {
+  set_mode(0x13);
+  for (uint32_t at = 0; at < 0x10000; ++at)
+    pokeb(0xA000, static_cast<uint16_t>(at), static_cast<uint8_t>(at / 320 * 3 + at % 320 / 7));
+  crtc(0x0C, 0x20);
+  crtc(0x0D, 0x00);
+  s.shot("mode13_high_start", {&kQemuChain4Window});
 }
 
 // What DOSBox does otherwise than a VGA, each shown once; README.md says why.
+const ExclusionRule kOverflowBit4Protected{"dosbox-overflow-bit4-protected", on(Peer::dosbox)};
+const ExclusionRule kRotateReservedBits{"dosbox-rotate-reserved-bits", on(Peer::dosbox)};
+const ExclusionRule kDacPartialEntry{"dosbox-dac-partial-entry", on(Peer::dosbox)};
+
 void dosbox_register_differences(Session& s) {
   unchained();  // leaves registers 0-7 of the CRTC protected
-  s.reads_under("dosbox-overflow-bit4-protected", [] {
+  s.reads_under(kOverflowBit4Protected, [] {
     outp(0x3D4, 0x07);
     outp(0x3D5, static_cast<uint8_t>(inp(0x3D5) ^ 0x10));
     (void)inp(0x3D5);
   });
-  s.reads_under("dosbox-rotate-reserved-bits", [] {
+  s.reads_under(kRotateReservedBits, [] {
     gc(0x03, 0xE0);
     (void)inp(0x3CF);
     gc(0x03, 0x00);
   });
-  s.reads_under("dosbox-dac-partial-entry", [] {
+  s.reads_under(kDacPartialEntry, [] {
     outp(0x3C8, 0x40);
     outp(0x3C9, 0x11);
     outp(0x3C9, 0x22);
@@ -469,6 +580,8 @@ const Case kCases[] = {
     {"dosbox_register_differences", dosbox_register_differences},
     {"chain4_graphics_controller", chain4_graphics_controller},
     {"row_past_the_planes", row_past_the_planes},
+    {"chain4_addresses", chain4_addresses},
+    {"mode13_high_start", mode13_high_start},
 };
 
 // --- The intro ---------------------------------------------------------------------------
@@ -540,7 +653,7 @@ void record_intro(Session& session) {
       m,
       [&] {
         tav::main();
-        session.shot(kIntroEnd, &kCursorNinthDot);
+        session.shot(kIntroEnd, {&kCursorNinthDot});
       },
       [&](const Refresh& r) {
         const uint64_t frame = session.keyboard_polls();

@@ -6,8 +6,9 @@
 
 namespace crosscheck {
 
-uint8_t as_dosbox_shows(uint8_t ours, int channel) {
+uint8_t as_shown(Peer peer, uint8_t ours, int channel) {
   const int v = ours >> 2;
+  if (peer == Peer::qemu) return static_cast<uint8_t>((v << 2) | ((v & 1) * 3));
   if (channel == 1) return static_cast<uint8_t>((v << 2) | (v >> 4));
   const int r = v >> 1;
   return static_cast<uint8_t>((r << 3) | (r >> 2));
@@ -20,14 +21,14 @@ std::string Comparison::describe() const {
          " excluded); first " + first;
 }
 
-Comparison compare(const platform::pc::Refresh& ours, const host_test::Image& theirs,
+Comparison compare(Peer peer, const platform::pc::Refresh& ours, const host_test::Image& theirs,
                    const std::function<bool(int, int)>& excluded) {
   Comparison c;
   if (ours.width <= 0 || ours.height <= 0 || theirs.width % ours.width != 0 ||
       theirs.height % ours.height != 0) {
     c.first = "sizes differ: ours " + std::to_string(ours.width) + "x" +
-              std::to_string(ours.height) + ", DOSBox's " + std::to_string(theirs.width) + "x" +
-              std::to_string(theirs.height);
+              std::to_string(ours.height) + ", " + peer_name(peer) + "'s " +
+              std::to_string(theirs.width) + "x" + std::to_string(theirs.height);
     return c;
   }
   c.same_size = true;
@@ -40,8 +41,8 @@ Comparison compare(const platform::pc::Refresh& ours, const host_test::Image& th
         continue;
       }
       const uint8_t* p = ours.pixel(x, y);
-      const uint8_t want[3] = {as_dosbox_shows(p[0], 0), as_dosbox_shows(p[1], 1),
-                               as_dosbox_shows(p[2], 2)};
+      const uint8_t want[3] = {as_shown(peer, p[0], 0), as_shown(peer, p[1], 1),
+                               as_shown(peer, p[2], 2)};
       bool same = true;
       const uint8_t* seen = nullptr;
       for (int dy = 0; dy < c.scale_y && same; ++dy) {
@@ -55,11 +56,12 @@ Comparison compare(const platform::pc::Refresh& ours, const host_test::Image& th
       }
       if (same) continue;
       if (c.differing++ == 0) {
-        char buf[160];
+        char buf[200];
         std::snprintf(buf, sizeof buf,
-                      "at (%d, %d): ours (%d, %d, %d), shown by DOSBox as (%d, %d, %d), "
-                      "DOSBox's (%d, %d, %d)",
-                      x, y, p[0], p[1], p[2], want[0], want[1], want[2], seen[0], seen[1], seen[2]);
+                      "at (%d, %d): ours (%d, %d, %d), shown by %s as (%d, %d, %d), "
+                      "%s's (%d, %d, %d)",
+                      x, y, p[0], p[1], p[2], peer_name(peer), want[0], want[1], want[2],
+                      peer_name(peer), seen[0], seen[1], seen[2]);
         c.first = buf;
       }
     }
@@ -67,11 +69,12 @@ Comparison compare(const platform::pc::Refresh& ours, const host_test::Image& th
   return c;
 }
 
-void save_pair(const std::string& stem, const platform::pc::Refresh& ours,
+void save_pair(const std::string& stem, Peer peer, const platform::pc::Refresh& ours,
                const host_test::Image& theirs) {
   std::string error;
   tools::write_rgb_png(stem + ".ours.png", ours.width, ours.height, ours.rgb, error);
-  tools::write_rgb_png(stem + ".dosbox.png", theirs.width, theirs.height, theirs.rgb, error);
+  tools::write_rgb_png(stem + (peer == Peer::dosbox ? ".dosbox.png" : ".qemu.png"), theirs.width,
+                       theirs.height, theirs.rgb, error);
 }
 
 }  // namespace crosscheck

@@ -303,7 +303,7 @@ Replay replay_in_dosbox(const std::vector<uint8_t>& script, const std::vector<Pi
   return replay;
 }
 
-bool harness_available(std::string& missing) {
+bool dosbox_available(std::string& missing) {
   for (const char* program : {"dosbox", "Xvfb", "xdotool"}) {
     if (platform::host::find_on_path(program).empty()) {
       missing = program;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/crosscheck/peer.hpp"
 #include "tests/host/support.hpp"
 
 namespace crosscheck {
@@ -32,22 +33,13 @@ struct ReplayOptions {
   std::string video_to;
 };
 
-struct Replay {
-  std::vector<host_test::Image> snapshots;  // as DOSBox captured them
-  std::vector<uint8_t> reads;               // every value the replay read, in order
-};
-
-// The size of our picture at each snapshot. A capture whose size is no whole multiple
-// of it is taken again: DOSBox puts a new mode on screen some time after the mode set.
-struct PictureSize {
-  int width, height;
-};
-
-// Throws std::runtime_error, with what DOSBox said, when the run fails.
+// A capture whose size is no whole multiple of the snapshot's is taken again: DOSBox
+// puts a new mode on screen some time after the mode set. Throws std::runtime_error, with what
+// DOSBox said, when the run fails.
 Replay replay_in_dosbox(const std::vector<uint8_t>& script, const std::vector<PictureSize>& sizes,
                         const ReplayOptions& options = {});
 
 // False with a reason when a program the harness needs is not on PATH.
-bool harness_available(std::string& missing);
+bool dosbox_available(std::string& missing);
 
 }  // namespace crosscheck

@@ -31,7 +31,7 @@ class Dice {
 
 class Program {
  public:
-  Program(Dice& dice) : d_(dice) {}
+  Program(Dice& dice, Peer peer) : d_(dice), peer_(peer) {}
 
   // The first number of a program's dice picks its mode.
   static bool chained(Dice& d) { return d.chance(50); }
@@ -57,10 +57,16 @@ class Program {
 
   void step() {
     const uint32_t pick = d_.below(100);
-    // Under chain-4 the two emulators part after map mask and graphics controller
-    // writes, and after copies and reads through the latches (README.md): a mode 13h
-    // program keeps to plain stores and the display's registers.
-    if (chained_ && pick >= 44 && pick < 78) return;
+    const bool qemu = peer_ == Peer::qemu;
+    // Under chain-4 both peers part from a VGA after graphics controller writes and
+    // after copies and reads through the latches, and DOSBox after map mask writes too
+    // (README.md): a mode 13h program keeps to plain stores and the display's registers.
+    if (chained_ && pick >= 44 && pick < (qemu ? 70 : 78)) return;
+    // QEMU ignores the pel mask and pel panning; in mode 13h it shows nothing of a
+    // window past its first 16,384 addresses, which a start address, a wider row or a
+    // row height of one line reaches.
+    if (qemu && ((pick >= 85 && pick < 87) || (pick >= 93 && pick < 95))) return;
+    if (qemu && chained_ && ((pick >= 87 && pick < 93) || (pick >= 97 && pick < 98))) return;
     if (pick < 30) {
       pokeb(0xA000, offset(), d_.byte());
     } else if (pick < 36) {
@@ -85,7 +91,8 @@ class Program {
     } else if (pick < 78) {
       seq(0x02, static_cast<uint8_t>(d_.below(16)));
     } else if (pick < 83) {
-      // Whole entries: DOSBox takes a component before its entry is complete.
+      // Whole entries: DOSBox takes a component before its entry is complete, and
+      // QEMU's half entries are not ours either (README.md).
       outp(0x3C8, d_.byte());
       const uint32_t n = 3 * (1 + d_.below(10));
       for (uint32_t i = 0; i < n; ++i) outp(0x3C9, static_cast<uint8_t>(d_.below(64)));
@@ -178,6 +185,7 @@ class Program {
   }
 
   Dice& d_;
+  Peer peer_;
   uint8_t max_scan_ = 0x41;
   int lines_ = 400;
   bool chained_ = false;
@@ -217,7 +225,7 @@ void record_fuzz(Session& session, const FuzzPlan& plan) {
   for (int k = 0; k < plan.programs; ++k) {
     Dice dice = program_dice(plan, k);
     session.run(m, [&] {
-      Program(dice).run(plan.operations);
+      Program(dice, session.peer()).run(plan.operations);
       session.shot(fuzz_shot_name(plan, k));
     });
   }

@@ -2,9 +2,12 @@
 // operations the machine fuzzer knows, limited to what a VGA defines and both
 // emulators claim: no palette registers or odd pel panning in 256-colour modes, the
 // 256-colour shift bit kept, a split only where a row begins, no text mode (the fonts
-// differ); and around what DOSBox does otherwise (README.md): the overflow register
-// written unprotected, the DAC in whole entries, no read mode 1 under chain-4. Each
-// program ends in a snapshot; the values it reads back are compared too.
+// differ); and, for each peer's programs, around what that peer does otherwise
+// (README.md). For DOSBox: the overflow register written unprotected, the DAC in whole
+// entries, no map mask under chain-4. For QEMU: no pel mask or pel panning, and in mode
+// 13h no start address, offset or row height that takes the window past its first 16
+// KiB. For both: no graphics controller, copies or reads under chain-4. Each program
+// ends in a snapshot; the values it reads back are compared too.
 #pragma once
 
 #include <cstdint>

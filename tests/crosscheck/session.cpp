@@ -1,6 +1,7 @@
 #include "tests/crosscheck/session.hpp"
 
 #include "platform/pc/rom_font.hpp"
+#include "tests/crosscheck/qemu.hpp"
 
 namespace crosscheck {
 
@@ -35,30 +36,31 @@ void Session::drain() {
   machine_->clear_trace();
 }
 
-void Session::reads_under(const char* rule, const std::function<void()>& program) {
+void Session::reads_under(const ExclusionRule& rule, const std::function<void()>& program) {
   drain();
-  writer_.set_read_rule(rule);
+  writer_.set_read_rule(rule.applies_to(peer_) ? rule.name : nullptr);
   program();
   drain();
   writer_.set_read_rule(nullptr);
 }
 
-void Session::shot(const std::string& name, const ExclusionRule* rule) {
+void Session::shot(const std::string& name, Rules rules) {
   machine_->wait_for_retrace();
   machine_->wait_for_retrace();
   drain();
-  keep(name, rule);
+  keep(name, rules);
 }
 
-void Session::shot_at_refresh(const std::string& name, const ExclusionRule* rule) {
+void Session::shot_at_refresh(const std::string& name, Rules rules) {
   drain();
-  keep(name, rule);
+  keep(name, rules);
 }
 
-void Session::keep(const std::string& name, const ExclusionRule* rule) {
+void Session::keep(const std::string& name, Rules rules) {
   Shot s;
   s.name = name;
-  s.rule = rule;
+  for (const ExclusionRule* rule : rules)
+    if (rule->applies_to(peer_)) s.rules.push_back(rule);
   s.reads_before = writer_.reads().size();
   if (machine_->vga().ac.graphics()) {
     s.ours.push_back(machine_->compose_now());
@@ -70,22 +72,44 @@ void Session::keep(const std::string& name, const ExclusionRule* rule) {
       s.ours.push_back(std::move(r));
     }
   }
-  if (rule != nullptr) {
+  if (!s.rules.empty()) {
     const Refresh& r = s.ours.front();
     s.excluded.resize(static_cast<size_t>(r.width) * static_cast<size_t>(r.height));
-    for (int y = 0; y < r.height; ++y)
-      for (int x = 0; x < r.width; ++x)
+    for (int y = 0; y < r.height; ++y) {
+      for (int x = 0; x < r.width; ++x) {
+        uint8_t bits = 0;
+        for (size_t k = 0; k < s.rules.size(); ++k)
+          if (s.rules[k]->excludes(*machine_, x, y)) bits = static_cast<uint8_t>(bits | 1u << k);
         s.excluded[static_cast<size_t>(y) * static_cast<size_t>(r.width) + static_cast<size_t>(x)] =
-            rule->excludes(*machine_, x, y);
+            bits;
+      }
+    }
   }
   shots_.push_back(std::move(s));
   writer_.snapshot();
 }
 
-Replay Session::replay(const ReplayOptions& options) {
+std::vector<PictureSize> Session::finish() {
   writer_.end();
   std::vector<PictureSize> sizes;
   for (const Shot& s : shots_) sizes.push_back({s.ours.front().width, s.ours.front().height});
+  return sizes;
+}
+
+Replay Session::replay(const std::string& keep_in) {
+  if (peer_ == Peer::dosbox) {
+    ReplayOptions options;
+    options.keep_in = keep_in;
+    return replay(options);
+  }
+  QemuOptions options;
+  options.keep_in = keep_in;
+  const std::vector<PictureSize> sizes = finish();
+  return replay_in_qemu(writer_.bytes(), sizes, options);
+}
+
+Replay Session::replay(const ReplayOptions& options) {
+  const std::vector<PictureSize> sizes = finish();
   return replay_in_dosbox(writer_.bytes(), sizes, options);
 }
 

@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "crosscheck_timing: LAST must be well after FIRST\n");
     return 2;
   }
-  crosscheck::Session session(true);
+  crosscheck::Session session(crosscheck::Peer::dosbox, true);
   platform::pc::Machine m;
   std::vector<uint64_t> ours;
   int width = 0, height = 0;

@@ -1,0 +1,326 @@
+; BOOT.BIN: the replayer of replay.asm as a boot disk, for a PC emulator without a DOS
+; on it. The operations and their encoding are replay.asm's; what differs is where the
+; script comes from and where the values go:
+;
+; - the disk: sector 0 is this boot sector, sectors 1 to CODE_SECTORS the rest of the
+;   program, and the script starts at sector SCRIPT_LBA; the harness writes the script's
+;   length in sectors into `script_sectors` before it boots the image. The script is read
+;   with the BIOS's extended disk reads (int 13h, AH=42h) a chunk at a time.
+; - the debug port 0xE9: every value read by 03 and 06 is written there as it is read,
+;   0xFF twice for a 0xFF, and the program's own news as 0xFF and a letter:
+;     FF 'R'            the script is open
+;     FF 'S' n:w        snapshot n is on screen; the program then waits for a key
+;     FF 'E'            the end operation
+;     FF 'F'            a fault (a bad opcode, a disk error, a script without an end)
+;   After 'E' and 'F' the processor halts.
+;
+; The BIOS's mode 13h set is followed here by a clear of all four planes, which the VGA
+; BIOS of the machine being compared with does at that set and others may leave undone.
+        cpu     286
+        org     7C00h
+
+CODE_SECTORS equ 17             ; the program ends below BUFFER
+SCRIPT_LBA equ  32
+BUFFER  equ     0A000h
+BUFEND  equ     0FE00h          ; 47 sectors
+MAXOP   equ     1100h           ; longest operation the writer emits (4096 data bytes)
+DEBUG   equ     0E9h
+
+boot:   cli
+        xor     ax, ax
+        mov     ds, ax
+        mov     es, ax
+        mov     ss, ax
+        mov     sp, 7C00h
+        sti
+        cld
+        mov     [drive], dl
+        mov     word [dap.count], CODE_SECTORS
+        mov     word [dap.offset], main
+        mov     word [dap.lba], 1
+        call    read_sectors
+        jmp     main
+
+; Reads dap.count sectors from dap.lba to 0:dap.offset.
+read_sectors:
+        mov     si, dap
+        mov     dl, [drive]
+        mov     ah, 42h
+        int     13h
+        jc      fail
+        ret
+
+fail:   mov     al, 'F'
+        call    news
+halt:   cli
+        hlt
+        jmp     halt
+
+; Writes 0xFF and the letter in AL to the debug port.
+news:   push    dx
+        push    ax
+        mov     dx, DEBUG
+        mov     al, 0FFh
+        out     dx, al
+        pop     ax
+        out     dx, al
+        pop     dx
+        ret
+
+dap:    db      16, 0
+.count: dw      0
+.offset:
+        dw      0, 0            ; offset, segment
+.lba:   dw      0, 0, 0, 0
+drive   db      0
+
+        times   1F8h - ($ - $$) db 0
+script_sectors:
+        dd      0
+        times   1FEh - ($ - $$) db 0
+        dw      0AA55h
+
+main:   mov     word [left], 0
+        mov     ax, [script_sectors]
+        mov     [left], ax
+        mov     ax, [script_sectors + 2]
+        mov     [left + 2], ax
+        mov     word [next_lba], SCRIPT_LBA
+        mov     si, BUFFER
+        mov     [buffer_end], si
+        call    refill
+        mov     al, 'R'
+        call    news
+
+next:   mov     ax, [buffer_end]
+        sub     ax, si
+        cmp     ax, MAXOP
+        jae     .decode
+        call    refill
+.decode:
+        cmp     si, [buffer_end]
+        jae     fail            ; the script ended without an end operation
+        lodsb
+        cmp     al, OPCOUNT
+        jae     fail
+        xor     ah, ah
+        mov     bx, ax
+        add     bx, bx
+        jmp     [ops + bx]
+
+ops:    dw      op_end, op_out, op_outw, op_in, op_write, op_fill, op_read, op_move
+        dw      op_int10, op_retrace, op_snapshot, op_outs
+OPCOUNT equ     ($ - ops) / 2
+
+op_out: lodsw
+        mov     dx, ax
+        lodsb
+        out     dx, al
+        jmp     next
+
+op_outw:
+        lodsw
+        mov     dx, ax
+        lodsw
+        out     dx, ax
+        jmp     next
+
+op_in:  lodsw
+        mov     dx, ax
+        in      al, dx
+        call    log_byte
+        jmp     next
+
+op_write:
+        lodsw
+        mov     es, ax
+        lodsw
+        mov     di, ax
+        lodsw
+        mov     cx, ax
+        rep movsb
+        jmp     next
+
+op_fill:
+        lodsw
+        mov     es, ax
+        lodsw
+        mov     di, ax
+        lodsw
+        mov     cx, ax
+        lodsb
+        rep stosb
+        jmp     next
+
+op_read:
+        lodsw
+        mov     es, ax
+        lodsw
+        mov     di, ax
+        lodsw
+        mov     cx, ax
+.byte:  mov     al, [es:di]
+        inc     di
+        call    log_byte
+        loop    .byte
+        jmp     next
+
+op_move:
+        lodsw
+        mov     bx, ax          ; source segment
+        lodsw
+        mov     dx, ax          ; source offset
+        lodsw
+        mov     es, ax
+        lodsw
+        mov     di, ax
+        lodsw
+        mov     cx, ax
+        push    si
+        push    ds
+        mov     ds, bx
+        mov     si, dx
+        rep movsb
+        pop     ds
+        pop     si
+        jmp     next
+
+op_int10:
+        push    bp
+        push    si
+        mov     es, [si + 14]
+        mov     bp, [si + 12]
+        mov     di, [si + 10]
+        mov     dx, [si + 6]
+        mov     cx, [si + 4]
+        mov     bx, [si + 2]
+        mov     ax, [si]
+        mov     si, [si + 8]
+        int     10h
+        cld
+        pop     si
+        pop     bp
+        push    ds
+        pop     es
+        cmp     word [si], 0013h
+        jne     .done
+        call    clear_planes
+.done:  add     si, 16
+        jmp     next
+
+; All 256 KiB: chain-4 off for the clear, the map mask on every plane, then chain-4 on
+; again as the mode set left it.
+clear_planes:
+        push    es
+        mov     dx, 3C4h
+        mov     ax, 0F02h
+        out     dx, ax
+        mov     ax, 0604h
+        out     dx, ax
+        mov     ax, 0A000h
+        mov     es, ax
+        xor     di, di
+        xor     ax, ax
+        mov     cx, 8000h
+        rep stosw
+        mov     ax, 0E04h
+        out     dx, ax
+        pop     es
+        ret
+
+op_retrace:
+        call    wait_retrace
+        jmp     next
+
+op_outs:
+        lodsw
+        mov     dx, ax
+        lodsw
+        mov     cx, ax
+        rep outsb
+        jmp     next
+
+op_snapshot:
+        mov     al, 'S'
+        call    news
+        lodsw
+        mov     dx, DEBUG
+        out     dx, al
+        mov     al, ah
+        out     dx, al
+        xor     ah, ah          ; the harness's key once it has its picture
+        int     16h
+        jmp     next
+
+op_end: mov     al, 'E'
+        call    news
+        jmp     halt
+
+; Bit 3 of input status 1 is set during vertical retrace: wait for it to clear, then to
+; set, as the programs being replayed do.
+wait_retrace:
+        mov     dx, 3DAh
+.in:    in      al, dx
+        test    al, 8
+        jnz     .in
+.out:   in      al, dx
+        test    al, 8
+        jz      .out
+        ret
+
+; Moves what is left of the chunk to the front and reads as many whole sectors behind it
+; as fit and the script still has.
+refill: mov     ax, [left]
+        or      ax, [left + 2]
+        jz      .done
+        push    es
+        push    ds
+        pop     es
+        mov     cx, [buffer_end]
+        sub     cx, si
+        mov     di, BUFFER
+        rep movsb
+        mov     si, BUFFER
+        mov     ax, BUFEND
+        sub     ax, di
+        shr     ax, 9           ; whole sectors that fit
+        cmp     word [left + 2], 0
+        jne     .read
+        cmp     ax, [left]
+        jbe     .read
+        mov     ax, [left]
+.read:  mov     [dap.count], ax
+        mov     [dap.offset], di
+        mov     bx, [next_lba]
+        mov     [dap.lba], bx
+        mov     bx, [next_lba + 2]
+        mov     [dap.lba + 2], bx
+        add     [next_lba], ax
+        adc     word [next_lba + 2], 0
+        sub     [left], ax
+        sbb     word [left + 2], 0
+        shl     ax, 9
+        add     di, ax
+        mov     [buffer_end], di
+        push    si
+        call    read_sectors
+        pop     si
+        pop     es
+.done:  ret
+
+; Writes the value in AL to the debug port, 0xFF twice.
+log_byte:
+        push    dx
+        mov     dx, DEBUG
+        out     dx, al
+        cmp     al, 0FFh
+        jne     .done
+        out     dx, al
+.done:  pop     dx
+        ret
+
+next_lba        dw      0, 0
+left            dw      0, 0
+buffer_end      dw      0
+
+        times   512 * (CODE_SECTORS + 1) - ($ - $$) db 0

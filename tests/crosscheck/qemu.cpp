@@ -1,0 +1,296 @@
+#include "tests/crosscheck/qemu.hpp"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+
+#include "platform/host/record/child_process.hpp"
+#include "tests/crosscheck/paths.hpp"
+
+namespace crosscheck {
+
+using host_test::Image;
+
+namespace {
+
+// Where the boot disk holds what (boot_replay.asm).
+constexpr size_t kSector = 512;
+constexpr size_t kScriptSector = 32;
+constexpr size_t kScriptSectorsAt = 0x1F8;
+
+// The replayer's news on the debug port: 0xFF and a letter.
+constexpr uint8_t kEscape = 0xFF;
+
+using Clock = std::chrono::steady_clock;
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  Fd& operator=(Fd&& o) noexcept {
+    std::swap(fd_, o.fd_);
+    return *this;
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Milliseconds left to `deadline`, for poll().
+int left_ms(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+// Waits until `fd` can be read; false at the deadline.
+bool readable(int fd, Clock::time_point deadline) {
+  pollfd p{fd, POLLIN, 0};
+  for (;;) {
+    const int n = ::poll(&p, 1, left_ms(deadline));
+    if (n >= 0) return n > 0;
+    if (errno != EINTR) return false;
+  }
+}
+
+Fd listen_on(const std::string& path) {
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  if (path.size() >= sizeof a.sun_path) throw std::runtime_error("socket path too long: " + path);
+  std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
+  Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (fd.get() < 0 || ::bind(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      ::listen(fd.get(), 1) != 0)
+    throw std::runtime_error("cannot listen on " + path + ": " + std::strerror(errno));
+  return fd;
+}
+
+class Run {
+ public:
+  Run(const std::vector<uint8_t>& script, const QemuOptions& options) : options_(options) {
+    if (options.keep_in.empty()) {
+      temp_ = std::make_unique<host_test::TempDir>();
+      root_ = temp_->path();
+    } else {
+      root_ = options.keep_in + "/qemu-run";
+      std::filesystem::remove_all(root_);
+      std::filesystem::create_directories(root_);
+    }
+    std::string disk = host_test::read_file(kBootReplayer);
+    if (disk.empty() || disk.size() > kScriptSector * kSector)
+      throw std::runtime_error(std::string("crosscheck: bad boot replayer ") + kBootReplayer);
+    disk.resize(kScriptSector * kSector);
+    const size_t sectors = (script.size() + kSector - 1) / kSector;
+    for (size_t k = 0; k < 4; ++k)
+      disk[kScriptSectorsAt + k] = static_cast<char>(static_cast<uint8_t>(sectors >> (8 * k)));
+    disk.append(script.begin(), script.end());
+    disk.resize((kScriptSector + sectors) * kSector);
+    host_test::write_file(root_ + "/disk.img", disk);
+  }
+
+  ~Run() { stop(); }
+
+  void start() {
+    Fd qmp_listener = listen_on(root_ + "/qmp.sock");
+    Fd debug_listener = listen_on(root_ + "/debug.sock");
+    host_test::ProcessLaunch launch;
+    launch.argv = {"qemu-system-i386",
+                   "-nodefaults",
+                   "-display",
+                   "none",
+                   "-vga",
+                   "std",
+                   "-m",
+                   "16",
+                   "-no-reboot",
+                   "-drive",
+                   "file=" + root_ + "/disk.img,format=raw,if=ide",
+                   "-chardev",
+                   "socket,id=qmp,path=" + root_ + "/qmp.sock",
+                   "-mon",
+                   "chardev=qmp,mode=control",
+                   "-chardev",
+                   "socket,id=debug,path=" + root_ + "/debug.sock",
+                   "-device",
+                   "isa-debugcon,iobase=0xe9,chardev=debug"};
+    qemu_ = std::make_unique<host_test::Process>(launch);
+    qmp_ = accept_from(qmp_listener, "its machine protocol");
+    debug_ = accept_from(debug_listener, "its debug port");
+    qmp_reply();  // the greeting
+    qmp("{\"execute\": \"qmp_capabilities\"}");
+    expect_news('R', "the replayer did not start");
+  }
+
+  Image snapshot(int n, PictureSize size) {
+    expect_news('S', "snapshot " + std::to_string(n) + " did not come");
+    const int seen = debug_byte() | debug_byte() << 8;
+    if (seen != (n & 0xFFFF))
+      fail("snapshot " + std::to_string(seen) + " came for " + std::to_string(n));
+    const std::string path = root_ + "/snapshot-" + std::to_string(n) + ".png";
+    qmp("{\"execute\": \"screendump\", \"arguments\": {\"filename\": \"" + path +
+        "\", \"format\": \"png\"}}");
+    Image image;
+    std::string error;
+    if (!host_test::read_png(path, image, error)) fail("picture " + path + ": " + error);
+    if (image.width % size.width != 0 || image.height % size.height != 0)
+      fail("snapshot " + std::to_string(n) + " is " + std::to_string(image.width) + "x" +
+           std::to_string(image.height) + " for our " + std::to_string(size.width) + "x" +
+           std::to_string(size.height));
+    if (temp_) std::filesystem::remove(path);
+    qmp("{\"execute\": \"send-key\", \"arguments\": {\"keys\": [{\"type\": \"qcode\", \"data\": "
+        "\"spc\"}], \"hold-time\": 1}}");
+    return image;
+  }
+
+  std::vector<uint8_t> finish() {
+    expect_news('E', "the replay did not end");
+    stop();
+    return std::move(reads_);
+  }
+
+ private:
+  // QEMU connects at its start, or fails to start: it is looked at every 100 ms.
+  Fd accept_from(const Fd& listener, const char* what) {
+    const auto until = deadline();
+    bool connected = false;
+    while (!connected && Clock::now() < until) {
+      connected =
+          readable(listener.get(), std::min(until, Clock::now() + std::chrono::milliseconds(100)));
+      if (!connected && !qemu_->running())
+        fail(std::string("QEMU ended before it connected to ") + what);
+    }
+    if (!connected) fail(std::string("QEMU did not connect to ") + what);
+    Fd fd(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (fd.get() < 0) fail(std::string("accept: ") + std::strerror(errno));
+    return fd;
+  }
+
+  Clock::time_point deadline() const {
+    return Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                              std::chrono::duration<double>(options_.step_timeout_s));
+  }
+
+  // Reads what `fd` has into `into`, waiting until something comes.
+  void receive(const Fd& fd, std::string& into, Clock::time_point until, const std::string& what) {
+    if (!readable(fd.get(), until)) fail(what + " (no answer in time)");
+    char buf[4096];
+    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n <= 0) fail(what + " (QEMU went away)");
+    into.append(buf, static_cast<size_t>(n));
+  }
+
+  uint8_t debug_byte(const std::string& what = "the replayer's report was cut short") {
+    if (debug_at_ == debug_in_.size()) {
+      debug_in_.clear();
+      debug_at_ = 0;
+      receive(debug_, debug_in_, deadline(), what);
+    }
+    return static_cast<uint8_t>(debug_in_[debug_at_++]);
+  }
+
+  // Takes the values the replayer reports up to its next news, which must be `letter`.
+  void expect_news(char letter, const std::string& what) {
+    for (;;) {
+      const uint8_t b = debug_byte(what);
+      if (b != kEscape) {
+        reads_.push_back(b);
+        continue;
+      }
+      const uint8_t news = debug_byte(what);
+      if (news == kEscape) {
+        reads_.push_back(kEscape);
+        continue;
+      }
+      if (news == 'F') fail("the replayer failed");
+      if (news != static_cast<uint8_t>(letter))
+        fail(what + std::string(" (the replayer said '") + static_cast<char>(news) + "')");
+      return;
+    }
+  }
+
+  // One line of QMP that answers a command; events between are passed over.
+  std::string qmp_reply() {
+    const auto until = deadline();
+    for (;;) {
+      const size_t end = qmp_in_.find('\n');
+      if (end == std::string::npos) {
+        receive(qmp_, qmp_in_, until, "QEMU's machine protocol");
+        continue;
+      }
+      std::string line = qmp_in_.substr(0, end);
+      qmp_in_.erase(0, end + 1);
+      if (line.find("\"event\"") == std::string::npos) return line;
+    }
+  }
+
+  void qmp(const std::string& command) {
+    const std::string line = command + "\n";
+    if (::write(qmp_.get(), line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+      fail("cannot write to QEMU's machine protocol");
+    const std::string reply = qmp_reply();
+    if (reply.rfind("{\"return\"", 0) != 0) fail("QEMU refused " + command + ": " + reply);
+  }
+
+  void stop() {
+    if (!qemu_) return;
+    if (qemu_->running() && qmp_.get() >= 0) {
+      const std::string quit = "{\"execute\": \"quit\"}\n";
+      if (::write(qmp_.get(), quit.data(), quit.size()) < 0) {
+        // QEMU is gone already; the wait below reaps it.
+      }
+    }
+    const host_test::Result said = qemu_->wait(20);
+    log_ += said.err;
+    qemu_.reset();
+  }
+
+  [[noreturn]] void fail(const std::string& what) {
+    stop();
+    throw std::runtime_error("crosscheck: " + what + " (run folder " + root_ + ")\n" + log_);
+  }
+
+  QemuOptions options_;
+  std::unique_ptr<host_test::TempDir> temp_;
+  std::string root_;
+  std::unique_ptr<host_test::Process> qemu_;
+  Fd qmp_, debug_;
+  std::string qmp_in_, debug_in_;
+  size_t debug_at_ = 0;
+  std::vector<uint8_t> reads_;
+  std::string log_;
+};
+
+}  // namespace
+
+Replay replay_in_qemu(const std::vector<uint8_t>& script, const std::vector<PictureSize>& sizes,
+                      const QemuOptions& options) {
+  Run run(script, options);
+  run.start();
+  Replay replay;
+  for (size_t n = 0; n < sizes.size(); ++n)
+    replay.snapshots.push_back(run.snapshot(static_cast<int>(n), sizes[n]));
+  replay.reads = run.finish();
+  return replay;
+}
+
+bool qemu_available(std::string& missing) {
+  if (!platform::host::find_on_path("qemu-system-i386").empty()) return true;
+  missing = "qemu-system-i386";
+  return false;
+}
+
+}  // namespace crosscheck
