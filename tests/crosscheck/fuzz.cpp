@@ -91,10 +91,10 @@ class Program {
     } else if (pick < 78) {
       seq(0x02, static_cast<uint8_t>(d_.below(16)));
     } else if (pick < 83) {
-      // Whole entries: DOSBox takes a component before its entry is complete, and
-      // QEMU's half entries are not ours either (README.md).
+      // Whole entries for DOSBox, which takes a component before its entry is complete
+      // (README.md); any number of components for QEMU.
       outp(0x3C8, d_.byte());
-      const uint32_t n = 3 * (1 + d_.below(10));
+      const uint32_t n = qemu ? 1 + d_.below(30) : 3 * (1 + d_.below(10));
       for (uint32_t i = 0; i < n; ++i) outp(0x3C9, static_cast<uint8_t>(d_.below(64)));
     } else if (pick < 85) {
       outp(0x3C7, d_.byte());
@@ -103,9 +103,9 @@ class Program {
     } else if (pick < 87) {
       outp(0x3C6, d_.chance(50) ? 0xFF : d_.byte());
     } else if (pick < 91) {
-      // Unchained, the window stays below 64 KiB: DOSBox does not wrap a row that runs
-      // past the end of the planes (README.md). Start below 0x6000, rows of at most
-      // 160 bytes.
+      // Unchained, the window stays below 64 KiB: neither peer wraps a row that runs
+      // past the end of the planes (README.md). Start below 0x6000, at most 240 rows
+      // of at most 160 bytes.
       const bool high = d_.chance(50);
       const uint8_t v = d_.byte();
       crtc(high ? 0x0C : 0x0D, static_cast<uint8_t>(high && !chained_ ? v % 0x60 : v));
@@ -123,6 +123,8 @@ class Program {
     } else if (pick < 98) {
       static constexpr uint8_t kRowHeights[] = {0x40, 0x41, 0x43, 0xC0, 0xC1};
       max_scan_ = kRowHeights[d_.below(5)];
+      // One line a row would show 480 rows of the unchained mode.
+      if (!chained_ && max_scan_ == 0x40) max_scan_ = 0x41;
       // Line compare is off or lands on a row's first line: set it again.
       split_at(0x3FF);
     } else {
