@@ -4,10 +4,12 @@
 //
 // Two pictures of the unchained 320 x 240 mode: random pixels and a random DAC, the
 // dearest to compose (no row repeats another, every look-up differs), and the intro's
-// own screen in the middle of its colour cycle. "Changed" rewrites one DAC entry before
-// each composition, which makes every row's colours suspect: the whole picture is
-// composed again. "PageFlip" shows the other half of the intro's screen each time, as
-// the frame loop does; "Unchanged" composes with nothing changed in between.
+// own screen in the middle of its colour cycle. "Changed" rewrites every DAC entry
+// before each composition, as a fade does, so that every pixel shows a new colour;
+// "OneColour" rewrites one entry, as a colour cycle does, so that the pixels showing it
+// change. "PageFlip" shows the other half of the screen each time, as the intro's frame
+// loop does (the random picture's two halves differ everywhere); "Unchanged" composes
+// with nothing changed in between.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -72,19 +74,17 @@ void count_bytes(benchmark::State& state, size_t bytes) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
 }
 
+// Every DAC entry a step brighter each time, written straight into the DAC so that the
+// figure is the composing alone.
 void compose_changed(benchmark::State& state, Picture picture) {
   Machine m;
   MachineScope scope(m);
   set_up(m, picture);
   Refresh r;
   compose(m, r);
-  uint8_t level = 0;
+  auto& entries = m.vga().dac.entries;
   for (auto _ : state) {
-    platform::outp(0x3C8, 255);
-    platform::outp(0x3C9, level);
-    platform::outp(0x3C9, level);
-    platform::outp(0x3C9, level);
-    level = static_cast<uint8_t>((level + 1) & 0x3F);
+    for (uint8_t& e : entries) e = static_cast<uint8_t>((e + 1) & 0x3F);
     compose(m, r);
   }
   count_bytes(state, r.rgb.size());
@@ -95,8 +95,8 @@ void BM_ComposeChanged(benchmark::State& state) {
 BENCHMARK(BM_ComposeChanged)->ArgName("intro")->Arg(kRandom)->Arg(kIntro);
 
 // The random picture again with each form of the scan-out's inner loops forced: the
-// plain one, AVX2 and AVX-512 VBMI, where this processor has them.
-constexpr const char* kForms[] = {"plain", "avx2", "avx512vbmi"};
+// plain one and AVX-512 VBMI, where this processor has it.
+constexpr const char* kForms[] = {"plain", "avx512vbmi"};
 
 void BM_ComposeChangedForm(benchmark::State& state) {
   const platform::pc::RowKernels* form = nullptr;
@@ -110,14 +110,38 @@ void BM_ComposeChangedForm(benchmark::State& state) {
   compose_changed(state, kRandom);
   platform::pc::force_row_kernels(nullptr);
 }
-BENCHMARK(BM_ComposeChangedForm)->ArgName("form")->DenseRange(0, 2);
+BENCHMARK(BM_ComposeChangedForm)->ArgName("form")->DenseRange(0, 1);
+
+void BM_ComposeOneColour(benchmark::State& state) {
+  Machine m;
+  MachineScope scope(m);
+  set_up(m, static_cast<Picture>(state.range(0)));
+  Refresh r;
+  compose(m, r);
+  // One of the bars' colours, which the intro's colour windows change; any entry of the
+  // random picture.
+  const uint8_t entry = state.range(0) == kIntro ? 196 : 255;
+  uint8_t level = 0;
+  for (auto _ : state) {
+    platform::outp(0x3C8, entry);
+    platform::outp(0x3C9, level);
+    platform::outp(0x3C9, level);
+    platform::outp(0x3C9, level);
+    level = static_cast<uint8_t>((level + 1) & 0x3F);
+    compose(m, r);
+  }
+  count_bytes(state, r.rgb.size());
+}
+BENCHMARK(BM_ComposeOneColour)->ArgName("intro")->Arg(kRandom)->Arg(kIntro);
 
 void BM_ComposePageFlip(benchmark::State& state) {
   Machine m;
   MachineScope scope(m);
-  set_up(m, kIntro);
+  const Picture picture = static_cast<Picture>(state.range(0));
+  set_up(m, picture);
   Refresh r;
-  const uint16_t starts[2] = {0, 240 * 128};
+  // The intro's virtual screen is 512 pixels wide, the random one 320.
+  const uint16_t starts[2] = {0, static_cast<uint16_t>(picture == kIntro ? 240 * 128 : 240 * 80)};
   int half = 0;
   for (auto _ : state) {
     platform::outpw(0x3D4, static_cast<uint16_t>(0x0C | (starts[half] & 0xFF00)));
@@ -128,7 +152,7 @@ void BM_ComposePageFlip(benchmark::State& state) {
   }
   count_bytes(state, r.rgb.size());
 }
-BENCHMARK(BM_ComposePageFlip);
+BENCHMARK(BM_ComposePageFlip)->ArgName("intro")->Arg(kRandom)->Arg(kIntro);
 
 void BM_ComposeUnchanged(benchmark::State& state) {
   Machine m;

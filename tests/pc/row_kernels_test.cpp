@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -78,26 +79,71 @@ TEST(RowKernels, EveryFormInterleavesAsThePlainOneDoes) {
   }
 }
 
-TEST(RowKernels, EveryFormInterleavesAndConvertsInOnePassAsThePlainOneDoes) {
+// Rows composed over an older picture: whatever `redo` lets a form spare, the rows end
+// as the values and colours they show now, and nothing around them is touched.
+TEST(RowKernels, EveryFormComposesRowsOverAnOlderPictureToTheNewOne) {
+  using platform::pc::Redo;
   const auto forms = platform::pc::usable_row_kernels();
   std::mt19937 random(14);
-  const ColourTable table = random_table(random);
   std::vector<std::vector<uint8_t>> planes(4, std::vector<uint8_t>(65536));
   for (auto& plane : planes)
     for (uint8_t& b : plane) b = static_cast<uint8_t>(random());
   const std::array<const uint8_t*, 4> p = {planes[0].data(), planes[1].data(), planes[2].data(),
                                            planes[3].data()};
-  for (int columns : {0, 1, 15, 16, 17, 80, 90, 180}) {
-    const uint32_t base = static_cast<uint32_t>(65536 - columns - (columns & 3));
-    std::vector<uint8_t> values(4 * static_cast<size_t>(columns) + 64, kGuard);
-    std::vector<uint8_t> rgb(12 * static_cast<size_t>(columns) + 64, kGuard);
-    forms.front()->interleave_convert(table, p, base, columns, values.data(), rgb.data());
+  const ColourTable old_colours = random_table(random);
+  struct Case {
+    Redo redo;
+    int columns, rows;
+    uint32_t pitch;
+  };
+  const Case cases[] = {
+      {Redo::all, 80, 6, 80},  // rows that follow each other, as a 320-pixel screen's
+      {Redo::all, 17, 3, 40},
+      {Redo::changed_values, 80, 6, 128},
+      {Redo::changed_values, 90, 4, 90},
+      {Redo::changed_values, 5, 3, 7},
+      {Redo::changed_values_or_colours, 80, 6, 80},
+      {Redo::changed_values_or_colours, 33, 5, 64},
+  };
+  for (const Case& c : cases) {
+    // The last row ends at the end of the planes.
+    const uint32_t base = 65536 - static_cast<uint32_t>((c.rows - 1) * c.pitch + c.columns);
+    const size_t values = 4 * static_cast<size_t>(c.columns * c.rows);
+    // The new picture: some stretches as shown before, some values in new colours.
+    std::vector<uint8_t> want_values(values);
+    for (int r = 0; r < c.rows; ++r)
+      forms.front()->interleave(p, base + static_cast<uint32_t>(r) * c.pitch, c.columns,
+                                want_values.data() + 4 * static_cast<size_t>(r * c.columns));
+    std::vector<uint8_t> old_values = want_values;
+    for (size_t i = 0; i < values; i += 1 + random() % 90) old_values[i] ^= 1 + random() % 255;
+    ColourTable colours = old_colours;
+    std::array<uint8_t, 256> recoloured{};
+    if (c.redo == Redo::changed_values_or_colours)
+      for (int k = 0; k < 6; ++k) {
+        const int v = static_cast<int>(random() % 256);
+        colours.set(v, static_cast<uint8_t>(random()), 1, 2);
+        recoloured[static_cast<size_t>(v)] = 0xFF;
+      }
+    std::vector<uint8_t> want_rgb(3 * values);
+    forms.front()->convert(colours, want_values.data(), static_cast<int>(values), want_rgb.data());
     for (const RowKernels* form : forms) {
-      SCOPED_TRACE(std::string(form->name) + ", " + std::to_string(columns) + " columns");
-      std::vector<uint8_t> got_values(values.size(), kGuard), got_rgb(rgb.size(), kGuard);
-      form->interleave_convert(table, p, base, columns, got_values.data(), got_rgb.data());
-      ASSERT_EQ(got_values, values);
-      ASSERT_EQ(got_rgb, rgb);
+      SCOPED_TRACE(std::string(form->name) + ", " + std::to_string(c.columns) + " columns, redo " +
+                   std::to_string(static_cast<int>(c.redo)));
+      // The older picture, with guards after it.
+      std::vector<uint8_t> shown = old_values, rgb(3 * values);
+      forms.front()->convert(c.redo == Redo::all ? colours : old_colours, old_values.data(),
+                             static_cast<int>(values), rgb.data());
+      if (c.redo == Redo::all) std::fill(rgb.begin(), rgb.end(), 0);
+      shown.resize(values + 64, kGuard);
+      rgb.resize(3 * values + 64, kGuard);
+      form->compose(colours, p, {base, c.pitch, c.rows, c.columns, shown.data(), rgb.data()},
+                    c.redo, recoloured);
+      EXPECT_TRUE(std::equal(want_values.begin(), want_values.end(), shown.begin()));
+      EXPECT_TRUE(std::equal(want_rgb.begin(), want_rgb.end(), rgb.begin()));
+      EXPECT_TRUE(std::all_of(shown.begin() + static_cast<long>(values), shown.end(),
+                              [](uint8_t b) { return b == kGuard; }));
+      EXPECT_TRUE(std::all_of(rgb.begin() + static_cast<long>(3 * values), rgb.end(),
+                              [](uint8_t b) { return b == kGuard; }));
     }
   }
 }

@@ -1,5 +1,6 @@
 #include "platform/pc/vga/row_kernels.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -12,32 +13,6 @@
 #endif
 
 namespace platform::pc {
-
-void ColourTable::set(int value, uint8_t r, uint8_t g, uint8_t b) {
-  const size_t v = static_cast<size_t>(value & 0xFF);
-  red[v] = r;
-  green[v] = g;
-  blue[v] = b;
-  const uint32_t c = r | (static_cast<uint32_t>(g) << 8) | (static_cast<uint32_t>(b) << 16);
-  rgb[v] = c;
-  const uint64_t c64 = c;
-  if constexpr (std::endian::native == std::endian::little) {
-    // Three words stored one by one: put together in a buffer first, they would be read
-    // back as one 16-byte load that no store can forward to.
-    const uint64_t w0 = c64 | (c64 << 24) | (c64 << 48);
-    const uint64_t w1 = (c64 >> 16) | (c64 << 8) | (c64 << 32) | (c64 << 56);
-    const uint64_t w2 = (c64 >> 8) | (c64 << 16) | (c64 << 40);
-    std::memcpy(run8[v].data(), &w0, 8);
-    std::memcpy(run8[v].data() + 8, &w1, 8);
-    std::memcpy(run8[v].data() + 16, &w2, 8);
-  } else {
-    for (size_t k = 0; k < 24; k += 3) {
-      run8[v][k] = r;
-      run8[v][k + 1] = g;
-      run8[v][k + 2] = b;
-    }
-  }
-}
 
 namespace {
 
@@ -115,7 +90,16 @@ void convert_plain(const ColourTable& t, const uint8_t* values, int count, uint8
       std::memcpy(&eight, values + i, 8);
       // Runs of one colour (black, bars, rule lines) are common: eight pixels at once.
       if (eight == (eight & 0xFF) * 0x0101010101010101u) {
-        std::memcpy(dst, t.run8[eight & 0xFF].data(), 24);
+        // R G B R G B R G | B R G B R G B R | G B R G B R G B, stored one word at a
+        // time: put together in a buffer first, they would be read back as one 16-byte
+        // load that no store can forward to.
+        const uint64_t c = t.rgb[eight & 0xFF];
+        const uint64_t w0 = c | (c << 24) | (c << 48);
+        const uint64_t w1 = (c >> 16) | (c << 8) | (c << 32) | (c << 56);
+        const uint64_t w2 = (c >> 8) | (c << 16) | (c << 40);
+        std::memcpy(dst, &w0, 8);
+        std::memcpy(dst + 8, &w1, 8);
+        std::memcpy(dst + 16, &w2, 8);
       } else {
         for (int k = 0; k < 8; ++k) std::memcpy(dst + 3 * k, &t.rgb[(eight >> (8 * k)) & 0xFF], 4);
       }
@@ -126,45 +110,60 @@ void convert_plain(const ColourTable& t, const uint8_t* values, int count, uint8
   convert_bytewise(t, values + i, count - i, dst);
 }
 
-void interleave_convert_plain(const ColourTable& t, const Planes& planes, uint32_t base,
-                              int columns, uint8_t* values, uint8_t* rgb) {
-  interleave_plain(planes, base, columns, values);
-  convert_plain(t, values, 4 * columns, rgb);
+// Values compared and converted in stretches of this many columns (64 values): what
+// the vector form takes in one register.
+constexpr int kStretchColumns = 16;
+
+bool any_recoloured(const std::array<uint8_t, 256>& recoloured, const uint8_t* values, int count) {
+  uint8_t any = 0;
+  for (int i = 0; i < count; ++i) any |= recoloured[values[i]];
+  return any != 0;
 }
 
-constexpr RowKernels kPlain = {"plain", interleave_plain, convert_plain, interleave_convert_plain};
+// Columns `from` to `columns` of one row, a stretch at a time.
+void redo_row_plain(const ColourTable& t, const Planes& planes, uint32_t base, int from,
+                    int columns, uint8_t* shown, uint8_t* rgb, Redo redo,
+                    const std::array<uint8_t, 256>& recoloured) {
+  for (int c = from; c < columns; c += kStretchColumns) {
+    const int n = std::min(kStretchColumns, columns - c);
+    uint8_t* values = shown + 4 * c;
+    if (redo == Redo::all) {
+      interleave_plain(planes, base + static_cast<uint32_t>(c), n, values);
+    } else {
+      uint8_t fresh[4 * kStretchColumns];
+      interleave_plain(planes, base + static_cast<uint32_t>(c), n, fresh);
+      const size_t bytes = 4 * static_cast<size_t>(n);
+      if (std::memcmp(fresh, values, bytes) == 0 &&
+          (redo == Redo::changed_values || !any_recoloured(recoloured, fresh, 4 * n)))
+        continue;
+      std::memcpy(values, fresh, bytes);
+    }
+    convert_plain(t, values, 4 * n, rgb + 12 * c);
+  }
+}
+
+void compose_plain(const ColourTable& t, const Planes& planes, const StraightRows& rows, Redo redo,
+                   const std::array<uint8_t, 256>& recoloured) {
+  // Looking up whether a value changed colour costs as much as converting it.
+  if (redo == Redo::changed_values_or_colours) redo = Redo::all;
+  const size_t stride = 4 * static_cast<size_t>(rows.columns);
+  for (int r = 0; r < rows.rows; ++r) {
+    const uint32_t base = rows.base + static_cast<uint32_t>(r) * rows.pitch;
+    uint8_t* shown = rows.shown + static_cast<size_t>(r) * stride;
+    uint8_t* rgb = rows.rgb + static_cast<size_t>(r) * stride * 3;
+    if (redo == Redo::all) {
+      // A whole row at once: the conversion's runs of one colour may span stretches.
+      interleave_plain(planes, base, rows.columns, shown);
+      convert_plain(t, shown, 4 * rows.columns, rgb);
+    } else {
+      redo_row_plain(t, planes, base, 0, rows.columns, shown, rgb, redo, recoloured);
+    }
+  }
+}
+
+constexpr RowKernels kPlain = {"plain", interleave_plain, convert_plain, compose_plain};
 
 #if defined(TAV_X86)
-
-// ---- AVX2: eight colours fetched by one gather ----
-
-[[gnu::target("avx2")]] void convert_avx2(const ColourTable& t, const uint8_t* values, int count,
-                                          uint8_t* dst) {
-  // R G B x of each dword to R G B, twelve bytes a lane, then the two lanes' twelve side
-  // by side: 24 bytes of a 32-byte store, whose last 8 the next store overwrites.
-  const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0,
-                                        1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
-  const int* table = reinterpret_cast<const int*>(t.rgb.data());
-  int i = 0;
-  // A store reaches 8 bytes past its 24: only while three more pixels follow.
-  for (; i + 11 <= count; i += 8) {
-    const __m256i index =
-        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(values + i)));
-    __m256i c = _mm256_i32gather_epi32(table, index, 4);
-    c = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(c, pack), lanes);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 3 * i), c);
-  }
-  convert_bytewise(t, values + i, count - i, dst + 3 * i);
-}
-
-void interleave_convert_avx2(const ColourTable& t, const Planes& planes, uint32_t base, int columns,
-                             uint8_t* values, uint8_t* rgb) {
-  interleave_plain(planes, base, columns, values);
-  convert_avx2(t, values, 4 * columns, rgb);
-}
-
-constexpr RowKernels kAvx2 = {"avx2", interleave_plain, convert_avx2, interleave_convert_avx2};
 
 // ---- AVX-512 VBMI: 64 pixels a step, all in registers ----
 
@@ -279,8 +278,8 @@ struct Channel {
 };
 
 [[TAV_VBMI]] inline Channel channel(const std::array<uint8_t, 256>& c) {
-  return Channel{_mm512_load_si512(c.data()), _mm512_load_si512(c.data() + 64),
-                 _mm512_load_si512(c.data() + 128), _mm512_load_si512(c.data() + 192)};
+  return Channel{_mm512_loadu_si512(c.data()), _mm512_loadu_si512(c.data() + 64),
+                 _mm512_loadu_si512(c.data() + 128), _mm512_loadu_si512(c.data() + 192)};
 }
 
 [[TAV_VBMI]] inline __m512i look_up(const Channel& t, __m512i v, __mmask64 high) {
@@ -321,29 +320,63 @@ struct Converter {
   convert_plain(t, values + i, count - i, dst + 3 * i);
 }
 
-// Both in one pass: the values go to `values` and straight on to colours.
-[[TAV_VBMI]] void interleave_convert_vbmi(const ColourTable& t, const Planes& planes, uint32_t base,
-                                          int columns, uint8_t* values, uint8_t* rgb) {
-  // 16 columns a step: the 64-column pairing needs more registers than the tables
-  // leave, and measured slower here.
-  const Converter k(t);
-  int c = 0;
-  const __m512i idx = _mm512_loadu_si512(kInterleave.sixteen.data());
-  for (; c + 16 <= columns; c += 16) {
-    const __m512i v = sixteen_columns(planes, base + static_cast<uint32_t>(c), idx);
-    _mm512_storeu_si512(values + 4 * c, v);
-    k.convert64(v, rgb + 12 * c);
+// One stretch of 64 values: stored and converted unless `redo` lets it be.
+template <Redo kRedo>
+[[TAV_VBMI]] inline void redo_stretch(const Converter& k, const Channel& recoloured, __m512i v,
+                                      uint8_t* shown, uint8_t* rgb) {
+  if constexpr (kRedo != Redo::all) {
+    __mmask64 differ = _mm512_cmpneq_epi8_mask(v, _mm512_loadu_si512(shown));
+    if constexpr (kRedo == Redo::changed_values_or_colours) {
+      const __m512i marks = look_up(recoloured, v, _mm512_movepi8_mask(v));
+      differ |= _mm512_test_epi8_mask(marks, marks);
+    }
+    if (differ == 0) return;
   }
-  if (c < columns) {
-    const Planes rest = {planes[0] + c, planes[1] + c, planes[2] + c, planes[3] + c};
-    interleave_plain(rest, base, columns - c, values + 4 * c);
-    convert_plain(t, values + 4 * c, 4 * (columns - c), rgb + 12 * c);
+  _mm512_storeu_si512(shown, v);
+  k.convert64(v, rgb);
+}
+
+template <Redo kRedo>
+[[TAV_VBMI]] void compose_vbmi_as(const ColourTable& t, const Planes& planes,
+                                  const StraightRows& rows,
+                                  const std::array<uint8_t, 256>& recoloured) {
+  const Converter k(t);
+  const Channel marks = kRedo == Redo::changed_values_or_colours ? channel(recoloured) : Channel{};
+  const __m512i idx = _mm512_loadu_si512(kInterleave.sixteen.data());
+  // 16 columns a step: the 64-column pairing needs more registers than the tables
+  // leave, and measured slower here. Copies: the stores below may alias anything a
+  // pointer reaches.
+  const Planes p = planes;
+  const int columns = rows.columns;
+  const size_t stride = 4 * static_cast<size_t>(columns);
+  for (int r = 0; r < rows.rows; ++r) {
+    const uint32_t base = rows.base + static_cast<uint32_t>(r) * rows.pitch;
+    uint8_t* shown = rows.shown + static_cast<size_t>(r) * stride;
+    uint8_t* rgb = rows.rgb + static_cast<size_t>(r) * stride * 3;
+    const Planes at = {p[0] + base, p[1] + base, p[2] + base, p[3] + base};
+    int c = 0;
+    for (; c + 16 <= columns; c += 16)
+      redo_stretch<kRedo>(k, marks, sixteen_columns(at, static_cast<uint32_t>(c), idx),
+                          shown + 4 * c, rgb + 12 * c);
+    if (c < columns) redo_row_plain(t, p, base, c, columns, shown, rgb, kRedo, recoloured);
+  }
+}
+
+void compose_vbmi(const ColourTable& t, const Planes& planes, const StraightRows& rows, Redo redo,
+                  const std::array<uint8_t, 256>& recoloured) {
+  switch (redo) {
+    case Redo::all:
+      return compose_vbmi_as<Redo::all>(t, planes, rows, recoloured);
+    case Redo::changed_values:
+      return compose_vbmi_as<Redo::changed_values>(t, planes, rows, recoloured);
+    case Redo::changed_values_or_colours:
+      return compose_vbmi_as<Redo::changed_values_or_colours>(t, planes, rows, recoloured);
   }
 }
 
 #undef TAV_VBMI
 
-constexpr RowKernels kVbmi = {"avx512vbmi", interleave_vbmi, convert_vbmi, interleave_convert_vbmi};
+constexpr RowKernels kVbmi = {"avx512vbmi", interleave_vbmi, convert_vbmi, compose_vbmi};
 
 #endif  // TAV_X86
 
@@ -353,7 +386,6 @@ std::vector<const RowKernels*> usable_row_kernels() {
   std::vector<const RowKernels*> forms = {&kPlain};
 #if defined(TAV_X86)
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) forms.push_back(&kAvx2);
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
       __builtin_cpu_supports("avx512vbmi"))
     forms.push_back(&kVbmi);
@@ -366,8 +398,8 @@ const RowKernels* forced = nullptr;
 }  // namespace
 
 const RowKernels& row_kernels() {
-  // AVX-512 VBMI where there is one. The AVX2 form's gathers measured slower than the
-  // plain loads on AMD's Zen 3 and Zen 4, so without VBMI the plain form it is.
+  // AVX-512 VBMI where there is one. An AVX2 form, its colours fetched by gathers,
+  // measured twice as slow as the plain loads on AMD's Zen 3 to Zen 5 and went.
   static const RowKernels* const best = [] {
     const RowKernels* chosen = &kPlain;
     for (const RowKernels* form : usable_row_kernels())

@@ -1,12 +1,13 @@
-// The scan-out's two inner loops: four planes' bytes interleaved into a row of pixel
+// The scan-out's inner loops: four planes' bytes interleaved into a row of pixel
 // values, and pixel values turned into RGB through the colour table. Each comes in a
-// plain form and in vector forms for the processors that have them (AVX-512 with
-// VBMI, AVX2; WebAssembly SIMD in the browser build); the one chosen, once, at the
-// first picture is the fastest measured (see row_kernels()). Every form writes exactly the bytes
-// the plain one writes, and nothing past them.
+// plain form (whose interleave uses SSE2, or WebAssembly's 128-bit vectors in the
+// browser build) and in an AVX-512 VBMI form, which row_kernels() picks on a processor
+// that has it. Every form writes exactly the bytes the plain one writes, and nothing
+// past them.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -20,10 +21,37 @@ struct ColourTable {
   alignas(64) std::array<uint8_t, 256> blue{};
   // R in bits 0-7, G in 8-15, B in 16-23: a pixel in one load.
   std::array<uint32_t, 256> rgb{};
-  // Eight pixels of one colour, R G B R G B ...: a run in one copy.
-  std::array<std::array<uint8_t, 24>, 256> run8{};
 
-  void set(int value, uint8_t r, uint8_t g, uint8_t b);
+  // True when the value showed another colour before.
+  bool set(int value, uint8_t r, uint8_t g, uint8_t b) {
+    const auto v = static_cast<std::size_t>(value & 0xFF);
+    const uint32_t c = r | (static_cast<uint32_t>(g) << 8) | (static_cast<uint32_t>(b) << 16);
+    const bool changed = rgb[v] != c;
+    red[v] = r;
+    green[v] = g;
+    blue[v] = b;
+    rgb[v] = c;
+    return changed;
+  }
+};
+
+// Graphics rows whose addresses run straight: row r shows 4 * columns pixel values
+// from plane offset base + r * pitch on, and none runs past the end of the planes.
+// `shown` and `rgb` hold the rows one after the other, 4 and 12 bytes per column.
+struct StraightRows {
+  uint32_t base = 0;
+  uint32_t pitch = 0;
+  int rows = 0;
+  int columns = 0;
+  uint8_t* shown = nullptr;
+  uint8_t* rgb = nullptr;
+};
+
+// How much of the rows to make again, when `shown` and `rgb` hold the last picture.
+enum class Redo : uint8_t {
+  all,                        // every value stored and converted
+  changed_values,             // only stretches of values that differ from those shown
+  changed_values_or_colours,  // those, and stretches with a value whose colour changed
 };
 
 struct RowKernels {
@@ -34,14 +62,16 @@ struct RowKernels {
                      uint8_t* dst);
   // `count` pixel values to count * 3 bytes of R, G, B.
   void (*convert)(const ColourTable& table, const uint8_t* values, int count, uint8_t* dst);
-  // The two in one pass: 4 * columns values to `values` and 12 * columns bytes to `rgb`.
-  void (*interleave_convert)(const ColourTable& table, const std::array<const uint8_t*, 4>& planes,
-                             uint32_t base, int columns, uint8_t* values, uint8_t* rgb);
+  // The rows' values from the planes into `shown` and their colours into `rgb`, all or
+  // (comparing 64 values at a time with those shown) what `redo` says; `recoloured`
+  // marks with a non-zero byte each value whose colour changed.
+  void (*compose)(const ColourTable& table, const std::array<const uint8_t*, 4>& planes,
+                  const StraightRows& rows, Redo redo, const std::array<uint8_t, 256>& recoloured);
 };
 
 // Every form this build has and this processor can run, the plain one first.
 std::vector<const RowKernels*> usable_row_kernels();
-// The fastest of them, or the one forced: AVX-512 VBMI, else the plain form.
+// The fastest of them (AVX-512 VBMI, else the plain form), or the one forced.
 const RowKernels& row_kernels();
 // Benchmarks and tests: compose with `forms` from now on; null goes back to the fastest.
 void force_row_kernels(const RowKernels* forms);

@@ -12,20 +12,24 @@
 // with double-scan in text mode. The picture has a row per character row or pixel row,
 // not per scan line: a split whose first scan line (the one after line compare) falls
 // inside a row that the mode shows on several scan lines begins with the next row
-// instead.
+// instead. Text is simpler than on the card: its characters and attributes live in a
+// memory of their own at B8000, not interleaved in planes 0 and 1, and the glyphs come
+// from the 8 x 8 ROM font, each of its rows stretched over the cell's scan lines,
+// instead of a font loaded into plane 2.
 //
 // A picture is made in stages. The registers are decoded once into a ScanoutSetup
-// (scanout.hpp), which also picks the routine that gathers a graphics row's pixel
-// values. The colour table maps all 256 pixel values to RGB; it is rebuilt only when
-// the DAC, pel mask or attribute registers differ from the last picture's. Then the
-// rows: graphics rows gathered from the planes (four interleaved a byte column at a
-// time where a row's addresses run straight), text rows from character cells through
-// the font; either way a row of pixel values that the table turns into RGB.
+// (scanout.hpp), and the setup decides how a graphics row's pixel values are gathered
+// (row_composer). The colour table maps all 256 pixel values to RGB; when the DAC,
+// pel mask or attribute registers differ from the last picture's, the values that show
+// a changed entry are worked out again and marked as recoloured. Then the rows:
+// graphics rows gathered from the planes (the kernels of row_kernels.hpp take the rows
+// whose addresses run straight, several at once), text rows from character cells
+// through the font; either way pixel values that the table turns into RGB.
 //
 // Cost. Composing again into the Refresh that holds the last graphics picture skips
 // what cannot have changed: everything, when the setup and the colours are equal and
-// no plane byte was written since; otherwise each row whose pixel values and colours
-// are those it already shows.
+// no plane byte was written since; otherwise each stretch of 64 pixel values (a row,
+// away from the kernels) whose values and colours are those it already shows.
 #include "platform/pc/vga/scanout.hpp"
 
 #include <algorithm>
@@ -163,10 +167,8 @@ struct Vga::ComposeCache {
   std::vector<uint8_t> shown;  // width * height pixel values
   std::vector<uint8_t> row;    // one row's values, with room for panning
 
-  void set_colour(size_t v, const std::array<uint8_t, 768>& dac) {
-    const uint8_t* e = &dac[index[v] * 3u];
-    colours.set(static_cast<int>(v), dac_to_8bit(e[0]), dac_to_8bit(e[1]), dac_to_8bit(e[2]));
-  }
+  // Per pixel value, non-zero when its colour is not the one the last picture showed.
+  std::array<uint8_t, 256> recoloured{};
 
   // The graphics rows of `k.setup`, redoing only what changed when `out` holds the
   // last picture.
@@ -175,32 +177,44 @@ struct Vga::ComposeCache {
   void compose_text(Refresh& out, const ScanoutSetup& s, const uint8_t* text_memory,
                     const uint8_t* font8x8, uint64_t refresh_index);
 
-  // The colour table for `setup`; true when it differs from the last picture's.
+  // The colour table for `setup`; true when a pixel value shows another colour than
+  // in the last picture (`recoloured` says which).
   bool update_colours(const ScanoutSetup& setup, const AttributeController& ac, const Dac& dac) {
     const bool attribute_colours = setup.format != ScanoutSetup::Format::packed256;
     const bool same_mapping = colours_valid && colour_key.attribute_colours == attribute_colours &&
                               colour_key.ac == ac.reg && colour_key.pel_mask == dac.pel_mask;
-    if (same_mapping) {
-      if (colour_key.dac == dac.entries) return false;
-      // A program changing colours mostly rewrites a few DAC entries a refresh, so only
-      // the values that show a rewritten entry are worked out again.
-      std::array<bool, 256> rewritten;
-      for (size_t e = 0; e < 256; ++e)
-        rewritten[e] = std::memcmp(&colour_key.dac[3 * e], &dac.entries[3 * e], 3) != 0;
-      for (size_t v = 0; v < 256; ++v)
-        if (rewritten[index[v]]) set_colour(v, dac.entries);
-    } else {
+    if (same_mapping && colour_key.dac == dac.entries) return false;
+    if (!same_mapping)
       for (int v = 0; v < 256; ++v)
         index[static_cast<size_t>(v)] =
             static_cast<uint8_t>(dac_index(ac, attribute_colours, v) & dac.pel_mask);
-      for (size_t v = 0; v < 256; ++v) set_colour(v, dac.entries);
+    // A program changing colours mostly rewrites a few DAC entries a refresh, so only
+    // the values that show a rewritten entry are worked out again, and the entries are
+    // compared eight bytes at a time.
+    std::array<bool, 256> rewritten;
+    rewritten.fill(!same_mapping);
+    if (same_mapping)
+      for (size_t at = 0; at < dac.entries.size(); at += 8) {
+        uint64_t was, is;
+        std::memcpy(&was, &colour_key.dac[at], 8);
+        std::memcpy(&is, &dac.entries[at], 8);
+        if (was == is) continue;
+        for (size_t i = at; i < at + 8; ++i)
+          if (colour_key.dac[i] != dac.entries[i]) rewritten[i / 3] = true;
+      }
+    recoloured.fill(0);
+    for (size_t v = 0; v < 256; ++v) {
+      if (!rewritten[index[v]]) continue;
+      const uint8_t* e = &dac.entries[index[v] * 3u];
+      if (colours.set(static_cast<int>(v), dac_to_8bit(e[0]), dac_to_8bit(e[1]), dac_to_8bit(e[2])))
+        recoloured[v] = 0xFF;
     }
     colour_key.attribute_colours = attribute_colours;
     colour_key.ac = ac.reg;
     colour_key.pel_mask = dac.pel_mask;
     colour_key.dac = dac.entries;
     colours_valid = true;
-    return true;
+    return std::any_of(recoloured.begin(), recoloured.end(), [](uint8_t m) { return m != 0; });
   }
 
   // Writes exactly count * 3 bytes.
@@ -311,9 +325,13 @@ void Vga::ComposeCache::compose_graphics(Refresh& out, const Key& k, const Plane
   }
   const ScanoutSetup& s = k.setup;
   const size_t width = static_cast<size_t>(s.width);
-  // Rows whose values match what they show need no work, as long as the colours are
-  // the same too.
-  const bool rows_known = holds_last && !colours_changed;
+  // What `out` and `shown` hold spares the values and colours they already show.
+  Redo redo = Redo::all;
+  if (holds_last) redo = colours_changed ? Redo::changed_values_or_colours : Redo::changed_values;
+  // A fade changes every colour: then comparing first would only add to the work.
+  if (redo == Redo::changed_values_or_colours &&
+      std::all_of(recoloured.begin(), recoloured.end(), [](uint8_t m) { return m != 0; }))
+    redo = Redo::all;
   // A row gathered in place may spill 8 bytes into the next, which comes after it.
   shown.resize(width * static_cast<size_t>(s.height) + 8);
   row.resize(width + 8);
@@ -321,6 +339,14 @@ void Vga::ComposeCache::compose_graphics(Refresh& out, const Key& k, const Plane
   const RowKernels& kernels = row_kernels();
   const bool straight = gather == packed_byte_row && s.width % 4 == 0;
   const uint32_t columns = static_cast<uint32_t>(s.width) / 4;
+
+  // Unpanned rows of straight byte addresses go to the kernels in runs, as many rows
+  // at once as follow each other in the planes at the pitch.
+  StraightRows run;
+  const auto flush = [&] {
+    if (run.rows > 0) kernels.compose(colours, planes, run, redo, recoloured);
+    run.rows = 0;
+  };
   // Addressing restarts at 0 on the line after the one that matches line compare.
   const int split_row = s.split_row();
   for (int y = 0; y < s.height; ++y) {
@@ -330,14 +356,20 @@ void Vga::ComposeCache::compose_graphics(Refresh& out, const Key& k, const Plane
     const int pan = (after_split && s.reset_panning_at_split) ? 0 : s.pan;
     uint8_t* shown_row = shown.data() + static_cast<size_t>(y) * width;
     uint8_t* rgb_row = out.rgb.data() + static_cast<size_t>(y) * width * 3;
-    if (!rows_known) {
-      // Every row is new: gathered where it is kept, panned rows moved back in place;
-      // an unpanned row of straight byte addresses in one pass with its colours.
-      const uint32_t base = row_ma & 0xFFFF;
-      if (straight && pan == 0 && base + columns <= Vga::kPlaneSize) {
-        kernels.interleave_convert(colours, planes, base, columns, shown_row, rgb_row);
+    const uint32_t base = row_ma & 0xFFFF;
+    if (straight && pan == 0 && base + columns <= Vga::kPlaneSize) {
+      if (run.rows > 0 && base == run.base + static_cast<uint32_t>(run.rows) * s.pitch) {
+        ++run.rows;
         continue;
       }
+      flush();
+      run = {base, s.pitch, 1, static_cast<int>(columns), shown_row, rgb_row};
+      continue;
+    }
+    flush();
+    // Looking up whether a value changed colour costs as much as converting it.
+    if (redo != Redo::changed_values) {
+      // Gathered where it is kept, a panned row moved back in place.
       const uint8_t* values = gather(s, planes, row_ma, pan, shown_row);
       if (values != shown_row) std::memmove(shown_row, values, width);
       convert(shown_row, s.width, rgb_row);
@@ -348,6 +380,7 @@ void Vga::ComposeCache::compose_graphics(Refresh& out, const Key& k, const Plane
     copy_row(shown_row, values, width);
     convert(values, s.width, rgb_row);
   }
+  flush();
   remember();
 }
 
