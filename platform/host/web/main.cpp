@@ -42,7 +42,8 @@
 
 #include "intro/facts.hpp"
 #include "intro/tav.hpp"
-#include "platform/host/inside/inside_view.hpp"
+#include "platform/host/inside/inside_controller.hpp"
+#include "platform/host/keys/keys.hpp"
 #include "platform/host/look/look.hpp"
 #include "platform/host/web/keymap.hpp"
 #include "platform/host/web/pacer.hpp"
@@ -101,44 +102,30 @@ using platform::pc::Refresh;
 // it still lets the browser paint and take events this often.
 constexpr double kMaxRunMs = 30;
 
-constexpr const char* kSpeedNames[] = {"x1/4", "x1", "x4"};
-constexpr double kSpeeds[] = {0.25, 1, 4};
+double page_now_ms() {
+  return page_now();
+}
 
-// What outlives one power-on: the inside view, the keys given so far and where going
-// back is to stop.
-struct Session {
-  std::unique_ptr<InspectView> view;
-  // Keystrokes and the refreshes they entered at; a handful, looked through each refresh.
-  std::vector<std::pair<uint64_t, uint16_t>> given;
-  std::optional<uint64_t> hold_at;
-  double rewind_started_ms = 0;
-  bool paused = false;
-  int speed = 1;
-  std::string note;
+// What outlives one power-on: the inside view's controller (the keys given so far, where
+// going back is to stop), where going back jumps to, and the view's canvas with the same
+// in the page's byte order.
+struct AcrossPowerOns {
+  InsideController controller{page_now_ms};
   std::jmp_buf rewind;
-  // The view's canvas and the same in the page's byte order, kept from run to run.
   Canvas canvas;
   std::vector<uint8_t> rgba;
-
-  // The intro ended and the visitor starts it again: a new story.
-  void restart() {
-    given.clear();
-    hold_at.reset();
-    paused = false;
-    note.clear();
-  }
 };
 
 class Host {
  public:
-  Host(Machine& machine, Session& session)
-      : machine_(machine), session_(session), fast_(page_fast() != 0) {
+  Host(Machine& machine, AcrossPowerOns& kept)
+      : machine_(machine), kept_runs_(kept), controller_(kept.controller), fast_(page_fast() != 0) {
     frame_ms_ = page_now();
-    pacer_.set_speed(kSpeeds[session_.speed], machine_.now_ps(), frame_ms_);
+    pacer_.set_speed(controller_.speed(), machine_.now_ps(), frame_ms_);
     const double key_at = page_key_at();
     if (key_at >= 0) machine_.schedule_key(static_cast<uint64_t>(key_at), tav::kEscapeKey);
-    if (session_.view) session_.view->restart();
     follow_inspect(0);
+    controller_.power_on(machine_);
     machine_.set_refresh_sink([this](const Refresh& r) { on_refresh(r); });
   }
 
@@ -150,24 +137,12 @@ class Host {
   // has reached: what is due is decided once per frame, so no frame shows a refresh that
   // only came due while the one before it was being computed.
   void on_refresh(const Refresh& r) {
-    bool key_given = false;
-    for (const auto& [at, key] : session_.given)
-      if (at == r.index) {
-        machine_.push_key(key);
-        key_given = true;
-      }
-    if (session_.view) session_.view->note(machine_, key_given);
-    if (session_.hold_at && r.index < *session_.hold_at) {
-      machine_.activity() = {};
+    const Arrival arrival = controller_.arrive(machine_, r);
+    if (arrival == Arrival::passed) {
       follow_inspect(r.index + 1);
       return;
     }
-    if (session_.hold_at) {
-      session_.hold_at.reset();
-      session_.paused = true;
-      char note[48];
-      std::snprintf(note, sizeof note, "back in %.1f ms", page_now() - session_.rewind_started_ms);
-      session_.note = note;
+    if (arrival == Arrival::arrived) {
       frame_ms_ = page_now();
       pacer_.anchor(machine_.now_ps(), frame_ms_);
     }
@@ -175,8 +150,7 @@ class Host {
     pacer_.drop_lag(t, frame_ms_);
     // Frames pass, showing what is due, until this refresh is due too. Faster than real
     // time (a test's captures), the machine only stops for the browser now and then.
-    const bool frame_step = frame_from_ && r.start_address == *frame_from_;
-    if (!frame_step) frame_from_.reset();
+    const bool frame_step = controller_.frame_step();
     while (!frame_step &&
            ((!fast_ && !pacer_.is_due(t, frame_ms_)) || page_now() - frame_ms_ > kMaxRunMs)) {
       present();
@@ -193,8 +167,8 @@ class Host {
     }
     // Paused, by the Pause key or in the inside view: the browser's frames go on, the
     // machine waits.
-    if (pause_key_ || (session_.view && session_.paused && !frame_step)) {
-      while (pause_key_ || (session_.view && session_.paused && !step_)) {
+    if (pause_key_ || (controller_.paused() && !frame_step)) {
+      while (pause_key_ || controller_.holds()) {
         present();
         frame_ms_ = page_frame();
         take_keys(r);
@@ -202,17 +176,13 @@ class Host {
       frame_ms_ = page_now();
       pacer_.anchor(t, frame_ms_);
     }
-    step_ = false;
   }
 
   void keep(const Refresh& r) {
     kept_ = r;
     shown_ = false;
-    if (session_.view) {
-      session_.view->show(machine_, r);
-      view_shown_ = false;
-    }
-    machine_.activity() = {};
+    if (controller_.view()) view_shown_ = false;
+    controller_.show(machine_, r);
   }
 
   // The view on or off as the page asks; the counts cost the machine a slower path for
@@ -220,26 +190,24 @@ class Host {
   // its strip shows.
   void follow_inspect(uint64_t next) {
     const bool want = page_inspect() != 0;
-    if (want && !session_.view) {
+    if (want && !controller_.view()) {
       std::vector<NamedArea> areas;
       for (const tav::ScreenArea& a : tav::kScreenAreas)
         areas.push_back({a.name, a.first_row, a.last_row, a.first_column, a.last_column});
-      session_.view = std::make_unique<InspectView>(std::move(areas));
-    } else if (!want && session_.view) {
-      session_.view.reset();
-      session_.paused = false;
+      controller_.open(std::move(areas));
+    } else if (!want && controller_.view()) {
+      controller_.close();
       shown_ = false;
     }
-    if (session_.view && session_.canvas.pixels.empty()) {
-      session_.canvas = view_canvas();
-      session_.rgba.resize(session_.canvas.pixels.size() * 4);
+    if (controller_.view() && canvas_.pixels.empty()) {
+      canvas_ = view_canvas();
+      view_rgba_.resize(canvas_.pixels.size() * 4);
     }
-    machine_.set_counting(session_.view && (!session_.hold_at ||
-                                            next + view_layout::kStripSlots >= *session_.hold_at));
+    controller_.count_for(machine_, next);
   }
 
   void present() {
-    if (session_.view) {
+    if (controller_.view()) {
       present_view();
       return;
     }
@@ -270,14 +238,7 @@ class Host {
 
   // The view's canvas, only the part drawn since the last time.
   void present_view() {
-    InspectView& view = *session_.view;
-    ViewStatus status;
-    status.paused = session_.paused;
-    status.speed = kSpeedNames[session_.speed];
-    status.note = session_.note;
-    view.set_status(status);
-    canvas_.changed.clear();
-    view.draw(canvas_);
+    controller_.draw(canvas_);
     if (canvas_.changed.empty() && view_shown_) return;
     int x0 = canvas_.width, y0 = canvas_.height, x1 = 0, y1 = 0;
     for (const Rect& r : canvas_.changed) {
@@ -303,24 +264,21 @@ class Host {
         out[3] = 0xFF;
       }
     page_present_view(view_rgba_.data(), canvas_.width, canvas_.height,
-                      static_cast<double>(view.shown_index()), x0, y0, x1 - x0, y1 - y0,
-                      session_.paused);
+                      static_cast<double>(controller_.view()->shown_index()), x0, y0, x1 - x0,
+                      y1 - y0, controller_.paused());
     view_shown_ = true;
   }
 
-  [[noreturn]] void go_back(uint64_t to) {
-    session_.hold_at = to;
-    session_.rewind_started_ms = page_now();
-    std::longjmp(session_.rewind, 1);
-  }
+  // The controller knows where to stop: the machine powers on again from main.
+  [[noreturn]] void go_back() { std::longjmp(kept_runs_.rewind, 1); }
 
   void take_keys(const Refresh& r) {
     follow_inspect(r.index + 1);
-    if (session_.view) {
+    if (controller_.view()) {
       int xy[2];
       page_pointer(xy);
-      session_.view->point(xy[0], xy[1]);
-      while (page_next_click(xy) != 0) session_.view->click(xy[0], xy[1]);
+      controller_.point(xy[0], xy[1]);
+      while (page_next_click(xy) != 0) controller_.click(xy[0], xy[1]);
     }
     char code[32];
     for (int modifiers; (modifiers = page_next_key(code, sizeof code)) >= 0;) {
@@ -331,44 +289,23 @@ class Host {
         pause_key_ = false;
         continue;
       }
-      if (!session_.view && c == "Pause") {
+      if (!controller_.view() && c == "Pause") {
         pause_key_ = true;
         continue;
       }
-      if (session_.view) {
-        if (c == "Pause" || c == "Space") {
-          session_.paused = !session_.paused;
-          session_.note.clear();
-          continue;
-        }
-        if (c == "ArrowRight" || c == "ArrowDown") {
-          session_.paused = true;
-          step_ = true;
-          if (c == "ArrowDown") frame_from_ = r.start_address;
-          continue;
-        }
-        if (c == "ArrowLeft" && r.index > 0) go_back(r.index - 1);
-        if (c == "PageUp") {
-          const auto second = static_cast<uint64_t>(r.rate_hz + 0.5);
-          go_back(r.index > second ? r.index - second : 0);
-        }
-        if (c == "Minus" || c == "NumpadSubtract" || c == "Equal" || c == "NumpadAdd") {
-          const bool faster = c == "Equal" || c == "NumpadAdd";
-          session_.speed = std::clamp(session_.speed + (faster ? 1 : -1), 0, 2);
-          pacer_.set_speed(kSpeeds[session_.speed], machine_.now_ps(), frame_ms_);
-          continue;
-        }
-      }
       const KeyRow* row = key_by_code(c);
-      const auto key = row ? bios_key_word(*row, page_modifiers(static_cast<unsigned>(modifiers)))
-                           : std::nullopt;
-      // A full buffer drops it, as the BIOS beeps. Going back gives it again here.
-      if (key && machine_.push_key(*key)) session_.given.emplace_back(r.index, *key);
+      if (!row) continue;
+      const double speed = controller_.speed();
+      const auto word = bios_key_word(*row, page_modifiers(static_cast<unsigned>(modifiers)));
+      if (controller_.press(machine_, row->usage, word, r)) go_back();
+      if (controller_.speed() != speed)
+        pacer_.set_speed(controller_.speed(), machine_.now_ps(), frame_ms_);
     }
   }
 
   Machine& machine_;
-  Session& session_;
+  AcrossPowerOns& kept_runs_;
+  InsideController& controller_;
   const bool fast_;
   PagePacer pacer_;
   double frame_ms_ = 0;
@@ -378,16 +315,14 @@ class Host {
   int shown_scale_ = -1;  // of the look on the canvas, 0 for sharp pixels
   std::vector<uint8_t> rgba_;
   bool shown_ = true;
-  Canvas& canvas_ = session_.canvas;
-  std::vector<uint8_t>& view_rgba_ = session_.rgba;
+  Canvas& canvas_ = kept_runs_.canvas;
+  std::vector<uint8_t>& view_rgba_ = kept_runs_.rgba;
   bool view_shown_ = false;  // a new run's first picture of the view is sent whole
-  bool step_ = false;
-  bool pause_key_ = false;              // the plain page's Pause key holds the machine
-  std::optional<uint16_t> frame_from_;  // Down: on until another start address
+  bool pause_key_ = false;   // the plain page's Pause key holds the machine
 };
 
 // Statics, so that a longjmp out of a run leaves nothing behind undestroyed.
-Session session;
+AcrossPowerOns across;
 std::unique_ptr<Host> host;
 std::optional<pc::MachineScope> scope;
 std::unique_ptr<Machine> machine;
@@ -397,7 +332,7 @@ void power_on() {
   scope.reset();
   machine = std::make_unique<Machine>();
   scope.emplace(*machine);
-  host = std::make_unique<Host>(*machine, session);
+  host = std::make_unique<Host>(*machine, across);
 }
 
 }  // namespace
@@ -406,13 +341,13 @@ void power_on() {
 int main() {
   using namespace platform::host::web;
   // Going back comes here from inside a run, to power on again.
-  setjmp(session.rewind);
+  setjmp(across.rewind);
   // Every run is a fresh power-on: nothing of the last one is kept.
   for (;;) {
     power_on();
     tav::main();
     host->finish();
     page_ended();
-    session.restart();
+    across.controller.forget();
   }
 }

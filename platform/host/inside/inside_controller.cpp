@@ -1,0 +1,189 @@
+#include "platform/host/inside/inside_controller.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+#include "platform/host/keys/keys.hpp"
+#include "platform/pc/machine.hpp"
+
+namespace platform::host {
+
+namespace {
+
+constexpr const char* kSpeedNames[] = {"x1/4", "x1", "x4"};
+constexpr double kSpeeds[] = {0.25, 1, 4};
+constexpr int kFastest = 2;
+
+}  // namespace
+
+std::optional<ViewCommand> view_command(int usage) {
+  switch (usage) {
+    case hid::pause:
+    case hid::space:
+      return ViewCommand::pause;
+    case hid::right:
+      return ViewCommand::step;
+    case hid::down:
+      return ViewCommand::step_frame;
+    case hid::left:
+      return ViewCommand::back;
+    case hid::page_up:
+      return ViewCommand::back_second;
+    case hid::minus:
+    case hid::keypad_minus:
+      return ViewCommand::slower;
+    case hid::equals:
+    case hid::keypad_plus:
+      return ViewCommand::faster;
+    default:
+      return std::nullopt;
+  }
+}
+
+void InsideController::open(std::vector<NamedArea> areas) {
+  view_ = std::make_unique<InspectView>(std::move(areas));
+}
+
+void InsideController::close() {
+  view_.reset();
+  paused_ = false;
+}
+
+void InsideController::power_on(pc::Machine& machine) {
+  if (view_) view_->restart();
+  frame_from_.reset();
+  step_ = frame_step_ = false;
+  count_for(machine, 0);
+}
+
+void InsideController::forget() {
+  given_.clear();
+  hold_at_.reset();
+  paused_ = false;
+  note_.clear();
+}
+
+Arrival InsideController::arrive(pc::Machine& machine, const pc::Refresh& r) {
+  bool key_given = false;
+  const auto range = given_.equal_range(r.index);
+  for (auto it = range.first; it != range.second; ++it) {
+    machine.push_key(it->second);
+    key_given = true;
+  }
+  if (view_) view_->note(machine, key_given);
+  step_ = false;
+  if (hold_at_ && r.index < *hold_at_) {
+    machine.activity() = {};
+    count_for(machine, r.index + 1);
+    return Arrival::passed;
+  }
+  Arrival arrival = Arrival::shown;
+  if (hold_at_) {
+    hold_at_.reset();
+    paused_ = true;
+    frame_from_.reset();
+    char note[48];
+    std::snprintf(note, sizeof note, "back in %.1f ms", now_ms_() - back_started_ms_);
+    note_ = note;
+    arrival = Arrival::arrived;
+  }
+  frame_step_ = frame_from_ && r.start_address == *frame_from_;
+  if (!frame_step_) frame_from_.reset();
+  return arrival;
+}
+
+void InsideController::show(pc::Machine& machine, const pc::Refresh& r) {
+  if (view_) view_->show(machine, r);
+  machine.activity() = {};
+}
+
+std::optional<uint64_t> InsideController::press(pc::Machine& machine, int usage,
+                                                std::optional<uint16_t> word,
+                                                const pc::Refresh& r) {
+  if (view_) {
+    if (const auto c = view_command(usage)) return command(*c, r);
+  }
+  if (word) key(machine, *word, r);
+  return std::nullopt;
+}
+
+std::optional<uint64_t> InsideController::command(ViewCommand c, const pc::Refresh& r) {
+  std::optional<uint64_t> back_to;
+  switch (c) {
+    case ViewCommand::pause:
+      paused_ = !paused_;
+      note_.clear();
+      break;
+    case ViewCommand::step_frame:
+      frame_from_ = r.start_address;
+      [[fallthrough]];
+    case ViewCommand::step:
+      paused_ = true;
+      step_ = true;
+      break;
+    case ViewCommand::back:
+      // At the first refresh there is nothing to go back to, and the key does nothing.
+      if (r.index > 0) back_to = r.index - 1;
+      break;
+    case ViewCommand::back_second: {
+      const auto second = static_cast<uint64_t>(std::lround(r.rate_hz));
+      back_to = r.index > second ? r.index - second : 0;
+      break;
+    }
+    case ViewCommand::slower:
+      if (speed_ > 0) --speed_;
+      break;
+    case ViewCommand::faster:
+      if (speed_ < kFastest) ++speed_;
+      break;
+  }
+  if (back_to) {
+    hold_at_ = back_to;
+    back_started_ms_ = now_ms_();
+  }
+  return back_to;
+}
+
+void InsideController::key(pc::Machine& machine, uint16_t word, const pc::Refresh& r) {
+  if (!machine.push_key(word)) return;
+  given_.emplace(r.index, word);
+  if (view_) view_->note_key();
+}
+
+void InsideController::point(int x, int y) {
+  if (view_) view_->point(x, y);
+}
+
+void InsideController::click(int x, int y) {
+  if (view_) view_->click(x, y);
+}
+
+bool InsideController::wants_counts(uint64_t next_index) const {
+  return view_ && (!hold_at_ || next_index + view_layout::kStripSlots >= *hold_at_);
+}
+
+void InsideController::count_for(pc::Machine& machine, uint64_t next_index) const {
+  machine.set_counting(wants_counts(next_index));
+}
+
+double InsideController::speed() const {
+  return kSpeeds[speed_];
+}
+
+ViewStatus InsideController::status() const {
+  ViewStatus status;
+  status.paused = paused_;
+  status.speed = kSpeedNames[speed_];
+  status.note = note_;
+  return status;
+}
+
+void InsideController::draw(Canvas& canvas) {
+  if (!view_) return;
+  view_->set_status(status());
+  canvas.changed.clear();
+  view_->draw(canvas);
+}
+
+}  // namespace platform::host

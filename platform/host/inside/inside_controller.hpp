@@ -1,0 +1,128 @@
+// The inside view's rules, the same in the window and on the page: pausing, stepping a
+// refresh or a frame, going back, the speed, the keys given to the program and where
+// the pointer is. A host only maps its own events to these calls, paces the refreshes
+// it is told to pace and runs the machine again from power-on when told to go back.
+//
+// Going back runs the deterministic machine again from power-on to the refresh wanted,
+// as fast as it goes and without showing anything, with every keystroke given so far
+// entering the buffer at the refresh it entered before: the picture is the one a
+// headless run with the same keys composes at that refresh.
+//
+// Nothing here knows a clock, a window or a browser, so the rules are tested as they
+// are.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/host/inside/inside_view.hpp"
+#include "platform/host/look/layout.hpp"
+#include "platform/pc/refresh.hpp"
+
+namespace platform::pc {
+class Machine;
+}
+
+namespace platform::host {
+
+enum class ViewCommand {
+  pause,        // pause or resume
+  step,         // one refresh forward, paused
+  step_frame,   // on to the next refresh shown from another start address: the next
+                // half a double-buffered program shows
+  back,         // one refresh back
+  back_second,  // one second back
+  slower,       // down to a quarter of the emulated speed
+  faster,       // up to four times it
+};
+
+// The command a key (by HID usage) gives while the view is open; nothing for the keys
+// that go to the program:
+//   Pause, Space   pause and resume
+//   Right          one refresh forward (paused)
+//   Down           one frame forward
+//   Left, PgUp     one refresh back, one second back
+//   -, +           a quarter, once or four times the emulated speed (keypad's too)
+std::optional<ViewCommand> view_command(int usage);
+
+// What a refresh is to the host.
+enum class Arrival {
+  passed,   // going back and short of the refresh wanted: nothing to show or wait for
+  arrived,  // the refresh going back was for, now paused
+  shown,    // any other
+};
+
+class InsideController {
+ public:
+  // Milliseconds of any monotonic clock, for the time going back took.
+  using Clock = double (*)();
+  explicit InsideController(Clock now_ms) : now_ms_(now_ms) {}
+
+  // The view opens with `areas`, the program's own division of the virtual screen, and
+  // closes (the page lets the visitor do both at any time; the window opens it once).
+  void open(std::vector<NamedArea> areas);
+  void close();
+  InspectView* view() { return view_.get(); }
+
+  // A new run from power-on, first or after going back.
+  void power_on(pc::Machine& machine);
+  // The program ended and starts again: the keys given and the pause are forgotten.
+  void forget();
+
+  // Every refresh, right after it was composed: the keys given before at this refresh
+  // enter the buffer again.
+  Arrival arrive(pc::Machine& machine, const pc::Refresh& r);
+  // The refresh the view shows, after the host's pacing.
+  void show(pc::Machine& machine, const pc::Refresh& r);
+
+  // A key pressed at refresh `r` (the one shown): a command of the view while it is open,
+  // else into the keyboard buffer as `word` (nothing: no keystroke). A command to go
+  // back returns the refresh to go back to: the host then powers on a new machine.
+  std::optional<uint64_t> press(pc::Machine& machine, int usage, std::optional<uint16_t> word,
+                                const pc::Refresh& r);
+  std::optional<uint64_t> command(ViewCommand c, const pc::Refresh& r);
+  // A keystroke for the program: into the buffer now, and again at this refresh on every
+  // run after. A full buffer drops it, as the BIOS beeps.
+  void key(pc::Machine& machine, uint16_t word, const pc::Refresh& r);
+  void point(int x, int y);
+  void click(int x, int y);
+
+  // The counts cost the machine a slower path for every access: they run only while
+  // the view is open and, going back, only for the refreshes its strip will show.
+  bool wants_counts(uint64_t next_index) const;
+  // Sets the machine's counting for the refresh `next_index` to come.
+  void count_for(pc::Machine& machine, uint64_t next_index) const;
+
+  bool paused() const { return paused_; }
+  // The refresh arrived at is passed on the way of a frame step.
+  bool frame_step() const { return frame_step_; }
+  // The host paces the refresh arrived at to real time at speed() ...
+  bool paced() const { return !paused_ && !frame_step_; }
+  // ... and holds the program at it while this is true, looking at its events.
+  bool holds() const { return paused_ && !step_ && !frame_step_; }
+  double speed() const;
+  // For the view's status line: paused or not, the speed, how long going back took.
+  ViewStatus status() const;
+
+  // The view's canvas with the status line, what changed since the last call.
+  void draw(Canvas& canvas);
+
+ private:
+  Clock now_ms_;
+  std::unique_ptr<InspectView> view_;
+  std::multimap<uint64_t, uint16_t> given_;  // keystrokes by the refresh they entered at
+  std::optional<uint64_t> hold_at_;          // going back: run to this refresh, then pause
+  std::optional<uint16_t> frame_from_;       // a frame step: on until another start address
+  double back_started_ms_ = 0;
+  bool paused_ = false;
+  bool step_ = false;        // a step was asked for at the refresh shown
+  bool frame_step_ = false;  // the refresh arrived at is passed by a frame step
+  int speed_ = 1;
+  std::string note_;
+};
+
+}  // namespace platform::host

@@ -1,0 +1,170 @@
+// The inside view's rules as both hosts use them, driven by hand: refreshes arrive, keys
+// and commands are given, and what the host is told to do is checked.
+#include "platform/host/inside/inside_controller.hpp"
+
+#include <gtest/gtest.h>
+
+#include "platform/host/keys/keys.hpp"
+#include "platform/pc/machine.hpp"
+
+namespace platform::host {
+namespace {
+
+double fake_now_ms = 0;
+double fake_clock() {
+  return fake_now_ms;
+}
+
+constexpr uint16_t kA = 0x1E61, kB = 0x3062;
+
+pc::Refresh refresh(uint64_t index, uint16_t start_address = 0) {
+  pc::Refresh r;
+  r.index = index;
+  r.start_address = start_address;
+  r.rate_hz = 70.086;
+  return r;
+}
+
+class InsideControllerTest : public ::testing::Test {
+ protected:
+  InsideControllerTest() {
+    controller.open({{"all", 0, 399, 0, 319}});
+    controller.power_on(*machine);
+  }
+  // A new machine, as the host makes for going back.
+  void power_on_again() {
+    machine = std::make_unique<pc::Machine>();
+    controller.power_on(*machine);
+  }
+  Arrival arrive(uint64_t index, uint16_t start_address = 0) {
+    return controller.arrive(*machine, refresh(index, start_address));
+  }
+  std::optional<uint64_t> press(int usage, std::optional<uint16_t> word, uint64_t index,
+                                uint16_t start_address = 0) {
+    return controller.press(*machine, usage, word, refresh(index, start_address));
+  }
+
+  std::unique_ptr<pc::Machine> machine = std::make_unique<pc::Machine>();
+  InsideController controller{fake_clock};
+};
+
+TEST_F(InsideControllerTest, ViewKeysAreCommandsOnlyWhileTheViewIsOpen) {
+  ASSERT_EQ(arrive(0), Arrival::shown);
+  EXPECT_FALSE(press(hid::space, 0x3920, 0));
+  EXPECT_TRUE(controller.paused());
+  EXPECT_EQ(machine->keys_buffered(), 0u);
+  // A key of the program goes into the buffer, a press without a keystroke (Shift)
+  // nowhere.
+  press(hid::a, kA, 0);
+  press(225, std::nullopt, 0);
+  EXPECT_EQ(machine->keys_buffered(), 1u);
+  // Closed, the view's keys are the program's like any other, and nothing is paused.
+  controller.close();
+  EXPECT_FALSE(controller.paused());
+  press(hid::space, 0x3920, 0);
+  press(hid::left, 0x4B00, 0);
+  EXPECT_FALSE(controller.paused());
+  EXPECT_EQ(machine->keys_buffered(), 3u);
+}
+
+TEST_F(InsideControllerTest, PauseStepAndFrameStepTellTheHostWhenToPaceAndToHold) {
+  ASSERT_EQ(arrive(0), Arrival::shown);
+  EXPECT_TRUE(controller.paced());
+  EXPECT_FALSE(controller.holds());
+  controller.command(ViewCommand::pause, refresh(0));
+  EXPECT_TRUE(controller.holds());
+  EXPECT_FALSE(controller.paced());
+  controller.command(ViewCommand::pause, refresh(0));
+  EXPECT_FALSE(controller.holds());
+
+  // One refresh forward: the program goes on to the next, held there.
+  controller.command(ViewCommand::step, refresh(0));
+  EXPECT_TRUE(controller.paused());
+  EXPECT_FALSE(controller.holds());
+  arrive(1);
+  EXPECT_TRUE(controller.holds());
+  EXPECT_FALSE(controller.paced());
+
+  // One frame forward: unpaced and unheld through the refreshes shown from the same
+  // start address, held at the first from another.
+  controller.command(ViewCommand::step_frame, refresh(1, 0x0000));
+  arrive(2, 0x0000);
+  EXPECT_TRUE(controller.frame_step());
+  EXPECT_FALSE(controller.paced());
+  EXPECT_FALSE(controller.holds());
+  arrive(3, 0x0000);
+  EXPECT_FALSE(controller.holds());
+  arrive(4, 0x4B00);
+  EXPECT_FALSE(controller.frame_step());
+  EXPECT_TRUE(controller.holds());
+  // The frame step is over: the next refresh from the old address is held too.
+  controller.command(ViewCommand::step, refresh(4, 0x4B00));
+  arrive(5, 0x0000);
+  EXPECT_TRUE(controller.holds());
+}
+
+TEST_F(InsideControllerTest, GoingBackGivesEveryKeyAgainAtItsRefreshAndPausesThere) {
+  arrive(3);
+  press(hid::a, kA, 3);
+  arrive(5);
+  press(hid::a + 1, kB, 5);
+  arrive(7);
+  fake_now_ms = 100;
+  const auto back_to = press(hid::left, 0x4B00, 7);
+  ASSERT_EQ(back_to, 6u);
+
+  power_on_again();
+  for (uint64_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(arrive(i), Arrival::passed) << i;
+    EXPECT_EQ(machine->keys_buffered(), i < 3 ? 0u : (i < 5 ? 1u : 2u)) << i;
+  }
+  fake_now_ms = 112.5;
+  EXPECT_EQ(arrive(6), Arrival::arrived);
+  EXPECT_TRUE(controller.holds());
+  EXPECT_EQ(controller.status().note, "back in 12.5 ms");
+  // Resuming clears the note; the run after that shows every refresh.
+  controller.command(ViewCommand::pause, refresh(6));
+  EXPECT_EQ(controller.status().note, "");
+  EXPECT_EQ(arrive(7), Arrival::shown);
+
+  // The program starting again forgets the keys.
+  controller.forget();
+  power_on_again();
+  for (uint64_t i = 0; i < 7; ++i) arrive(i);
+  EXPECT_EQ(machine->keys_buffered(), 0u);
+}
+
+TEST_F(InsideControllerTest, HowFarBackAndHowFast) {
+  // Nothing before the first refresh: Left there does nothing at all.
+  EXPECT_EQ(press(hid::left, 0x4B00, 0), std::nullopt);
+  EXPECT_EQ(machine->keys_buffered(), 0u);
+  // A second back is the refresh rate rounded, never before the first.
+  EXPECT_EQ(controller.command(ViewCommand::back_second, refresh(100)), 30u);
+  EXPECT_EQ(controller.command(ViewCommand::back_second, refresh(50)), 0u);
+  EXPECT_EQ(press(hid::page_up, 0x4900, 71), 1u);
+
+  EXPECT_EQ(controller.speed(), 1);
+  for (const auto& [usage, speed, name] : {std::tuple{hid::minus, 0.25, "x1/4"},
+                                           {hid::keypad_minus, 0.25, "x1/4"},
+                                           {hid::equals, 1.0, "x1"},
+                                           {hid::keypad_plus, 4.0, "x4"},
+                                           {hid::equals, 4.0, "x4"}}) {
+    press(usage, std::nullopt, 0);
+    EXPECT_EQ(controller.speed(), speed) << usage;
+    EXPECT_STREQ(controller.status().speed, name) << usage;
+  }
+}
+
+TEST_F(InsideControllerTest, CountsOnlyForTheViewAndTheRefreshesItsStripShows) {
+  EXPECT_TRUE(controller.wants_counts(0));
+  const uint64_t target = 1000;
+  controller.command(ViewCommand::back, refresh(target + 1));
+  EXPECT_FALSE(controller.wants_counts(0));
+  EXPECT_FALSE(controller.wants_counts(target - view_layout::kStripSlots - 1));
+  EXPECT_TRUE(controller.wants_counts(target - view_layout::kStripSlots));
+  controller.close();
+  EXPECT_FALSE(controller.wants_counts(target));
+}
+
+}  // namespace
+}  // namespace platform::host
