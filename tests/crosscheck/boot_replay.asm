@@ -26,53 +26,7 @@ BUFEND  equ     0FE00h          ; 47 sectors
 MAXOP   equ     1100h           ; longest operation the writer emits (4096 data bytes)
 DEBUG   equ     0E9h
 
-boot:   cli
-        xor     ax, ax
-        mov     ds, ax
-        mov     es, ax
-        mov     ss, ax
-        mov     sp, 7C00h
-        sti
-        cld
-        mov     [drive], dl
-        mov     word [dap.count], CODE_SECTORS
-        mov     word [dap.offset], main
-        mov     word [dap.lba], 1
-        call    read_sectors
-        jmp     main
-
-; Reads dap.count sectors from dap.lba to 0:dap.offset.
-read_sectors:
-        mov     si, dap
-        mov     dl, [drive]
-        mov     ah, 42h
-        int     13h
-        jc      fail
-        ret
-
-fail:   mov     al, 'F'
-        call    news
-halt:   cli
-        hlt
-        jmp     halt
-
-; Writes 0xFF and the letter in AL to the debug port.
-news:   push    dx
-        push    ax
-        mov     dx, DEBUG
-        mov     al, 0FFh
-        out     dx, al
-        pop     ax
-        out     dx, al
-        pop     dx
-        ret
-
-dap:    db      16, 0
-.count: dw      0
-.offset:
-        dw      0, 0            ; offset, segment
-.lba:   dw      0, 0, 0, 0
-drive   db      0
+%include "boot_sector.inc"
 
         times   1F8h - ($ - $$) db 0
 script_sectors:
@@ -302,9 +256,7 @@ refill: mov     ax, [left]
         shl     ax, 9
         add     di, ax
         mov     [buffer_end], di
-        push    si
         call    read_sectors
-        pop     si
         pop     es
 .done:  ret
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/host/record/child_process.hpp"
 #include "tests/crosscheck/paths.hpp"
@@ -22,10 +23,13 @@ using host_test::Image;
 
 namespace {
 
-// Where the boot disk holds what (boot_replay.asm).
+// Where the boot disks hold what (boot_replay.asm, dos_loader.asm).
 constexpr size_t kSector = 512;
-constexpr size_t kScriptSector = 32;
+constexpr size_t kPayloadSector = 32;
 constexpr size_t kScriptSectorsAt = 0x1F8;
+constexpr size_t kExeSectorsAt = 0x1F8;
+constexpr size_t kTailAt = 0x1B8;
+constexpr size_t kTailMax = 62;  // with its count and carriage return in 64 bytes
 
 // The replayer's news on the debug port: 0xFF and a letter.
 constexpr uint8_t kEscape = 0xFF;
@@ -79,30 +83,12 @@ Fd listen_on(const std::string& path) {
   return fd;
 }
 
-class Run {
+// QEMU on a boot disk in `root`/disk.img, with the two sockets, for one run.
+class Machine {
  public:
-  Run(const std::vector<uint8_t>& script, const QemuOptions& options) : options_(options) {
-    if (options.keep_in.empty()) {
-      temp_ = std::make_unique<host_test::TempDir>();
-      root_ = temp_->path();
-    } else {
-      root_ = options.keep_in + "/qemu-run";
-      std::filesystem::remove_all(root_);
-      std::filesystem::create_directories(root_);
-    }
-    std::string disk = host_test::read_file(kBootReplayer);
-    if (disk.empty() || disk.size() > kScriptSector * kSector)
-      throw std::runtime_error(std::string("crosscheck: bad boot replayer ") + kBootReplayer);
-    disk.resize(kScriptSector * kSector);
-    const size_t sectors = (script.size() + kSector - 1) / kSector;
-    for (size_t k = 0; k < 4; ++k)
-      disk[kScriptSectorsAt + k] = static_cast<char>(static_cast<uint8_t>(sectors >> (8 * k)));
-    disk.append(script.begin(), script.end());
-    disk.resize((kScriptSector + sectors) * kSector);
-    host_test::write_file(root_ + "/disk.img", disk);
-  }
-
-  ~Run() { stop(); }
+  Machine(std::string root, double step_timeout_s)
+      : root_(std::move(root)), step_timeout_s_(step_timeout_s) {}
+  ~Machine() { stop(); }
 
   void start() {
     Fd qmp_listener = listen_on(root_ + "/qmp.sock");
@@ -132,34 +118,64 @@ class Run {
     debug_ = accept_from(debug_listener, "its debug port");
     qmp_reply();  // the greeting
     qmp("{\"execute\": \"qmp_capabilities\"}");
-    expect_news('R', "the replayer did not start");
   }
 
-  Image snapshot(int n, PictureSize size) {
-    expect_news('S', "snapshot " + std::to_string(n) + " did not come");
-    const int seen = debug_byte() | debug_byte() << 8;
-    if (seen != (n & 0xFFFF))
-      fail("snapshot " + std::to_string(seen) + " came for " + std::to_string(n));
-    const std::string path = root_ + "/snapshot-" + std::to_string(n) + ".png";
+  uint8_t debug_byte(const std::string& what = "the report on the debug port was cut short") {
+    if (debug_at_ == debug_in_.size()) {
+      debug_in_.clear();
+      debug_at_ = 0;
+      receive(debug_, debug_in_, deadline(), what);
+    }
+    return static_cast<uint8_t>(debug_in_[debug_at_++]);
+  }
+
+  // The bytes on the debug port up to the next news (0xFF and a letter), unescaped into
+  // `bytes`; the letter.
+  uint8_t next_news(std::vector<uint8_t>& bytes, const std::string& what) {
+    for (;;) {
+      const uint8_t b = debug_byte(what);
+      if (b != kEscape) {
+        bytes.push_back(b);
+        continue;
+      }
+      const uint8_t news = debug_byte(what);
+      if (news != kEscape) return news;
+      bytes.push_back(kEscape);
+    }
+  }
+
+  // QEMU's picture of the screen now; kept as `path` unless the run's folder goes.
+  Image screendump(const std::string& path, bool keep) {
     qmp("{\"execute\": \"screendump\", \"arguments\": {\"filename\": \"" + path +
         "\", \"format\": \"png\"}}");
     Image image;
     std::string error;
     if (!host_test::read_png(path, image, error)) fail("picture " + path + ": " + error);
-    if (image.width % size.width != 0 || image.height % size.height != 0)
-      fail("snapshot " + std::to_string(n) + " is " + std::to_string(image.width) + "x" +
-           std::to_string(image.height) + " for our " + std::to_string(size.width) + "x" +
-           std::to_string(size.height));
-    if (temp_) std::filesystem::remove(path);
-    qmp("{\"execute\": \"send-key\", \"arguments\": {\"keys\": [{\"type\": \"qcode\", \"data\": "
-        "\"spc\"}], \"hold-time\": 1}}");
+    if (!keep) std::filesystem::remove(path);
     return image;
   }
 
-  std::vector<uint8_t> finish() {
-    expect_news('E', "the replay did not end");
+  void press_key() {
+    qmp("{\"execute\": \"send-key\", \"arguments\": {\"keys\": [{\"type\": \"qcode\", \"data\": "
+        "\"spc\"}], \"hold-time\": 1}}");
+  }
+
+  void stop() {
+    if (!qemu_) return;
+    if (qemu_->running() && qmp_.get() >= 0) {
+      const std::string quit = "{\"execute\": \"quit\"}\n";
+      if (::write(qmp_.get(), quit.data(), quit.size()) < 0) {
+        // QEMU is gone already; the wait below reaps it.
+      }
+    }
+    const host_test::Result said = qemu_->wait(20);
+    log_ += said.err;
+    qemu_.reset();
+  }
+
+  [[noreturn]] void fail(const std::string& what) {
     stop();
-    return std::move(reads_);
+    throw std::runtime_error("crosscheck: " + what + " (run folder " + root_ + ")\n" + log_);
   }
 
  private:
@@ -181,7 +197,7 @@ class Run {
 
   Clock::time_point deadline() const {
     return Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                              std::chrono::duration<double>(options_.step_timeout_s));
+                              std::chrono::duration<double>(step_timeout_s_));
   }
 
   // Reads what `fd` has into `into`, waiting until something comes.
@@ -191,35 +207,6 @@ class Run {
     const ssize_t n = ::read(fd.get(), buf, sizeof buf);
     if (n <= 0) fail(what + " (QEMU went away)");
     into.append(buf, static_cast<size_t>(n));
-  }
-
-  uint8_t debug_byte(const std::string& what = "the replayer's report was cut short") {
-    if (debug_at_ == debug_in_.size()) {
-      debug_in_.clear();
-      debug_at_ = 0;
-      receive(debug_, debug_in_, deadline(), what);
-    }
-    return static_cast<uint8_t>(debug_in_[debug_at_++]);
-  }
-
-  // Takes the values the replayer reports up to its next news, which must be `letter`.
-  void expect_news(char letter, const std::string& what) {
-    for (;;) {
-      const uint8_t b = debug_byte(what);
-      if (b != kEscape) {
-        reads_.push_back(b);
-        continue;
-      }
-      const uint8_t news = debug_byte(what);
-      if (news == kEscape) {
-        reads_.push_back(kEscape);
-        continue;
-      }
-      if (news == 'F') fail("the replayer failed");
-      if (news != static_cast<uint8_t>(letter))
-        fail(what + std::string(" (the replayer said '") + static_cast<char>(news) + "')");
-      return;
-    }
   }
 
   // One line of QMP that answers a command; events between are passed over.
@@ -245,46 +232,118 @@ class Run {
     if (reply.rfind("{\"return\"", 0) != 0) fail("QEMU refused " + command + ": " + reply);
   }
 
-  void stop() {
-    if (!qemu_) return;
-    if (qemu_->running() && qmp_.get() >= 0) {
-      const std::string quit = "{\"execute\": \"quit\"}\n";
-      if (::write(qmp_.get(), quit.data(), quit.size()) < 0) {
-        // QEMU is gone already; the wait below reaps it.
-      }
-    }
-    const host_test::Result said = qemu_->wait(20);
-    log_ += said.err;
-    qemu_.reset();
-  }
-
-  [[noreturn]] void fail(const std::string& what) {
-    stop();
-    throw std::runtime_error("crosscheck: " + what + " (run folder " + root_ + ")\n" + log_);
-  }
-
-  QemuOptions options_;
-  std::unique_ptr<host_test::TempDir> temp_;
   std::string root_;
+  double step_timeout_s_;
   std::unique_ptr<host_test::Process> qemu_;
   Fd qmp_, debug_;
   std::string qmp_in_, debug_in_;
   size_t debug_at_ = 0;
-  std::vector<uint8_t> reads_;
   std::string log_;
 };
 
+// The run's folder: a temporary one, or `keep_in`/`name` made anew.
+class Folder {
+ public:
+  Folder(const std::string& keep_in, const char* name) {
+    if (keep_in.empty()) {
+      temp_ = std::make_unique<host_test::TempDir>();
+      path_ = temp_->path();
+    } else {
+      path_ = keep_in + "/" + name;
+      std::filesystem::remove_all(path_);
+      std::filesystem::create_directories(path_);
+    }
+  }
+  const std::string& path() const { return path_; }
+  bool kept() const { return temp_ == nullptr; }
+
+ private:
+  std::unique_ptr<host_test::TempDir> temp_;
+  std::string path_;
+};
+
+// Expects news `letter` next, the bytes before it into `bytes`.
+void expect_news(Machine& m, std::vector<uint8_t>& bytes, char letter, const std::string& what) {
+  const uint8_t news = m.next_news(bytes, what);
+  if (news == 'F') m.fail("the boot disk's program failed");
+  if (news != static_cast<uint8_t>(letter))
+    m.fail(what + std::string(" (the disk said '") + static_cast<char>(news) + "')");
+}
+
 }  // namespace
+
+std::string boot_disk(const std::string& boot_program, const std::string& payload,
+                      size_t length_at) {
+  std::string disk = host_test::read_file(boot_program);
+  if (disk.size() < kSector || disk.size() > kPayloadSector * kSector)
+    throw std::runtime_error("crosscheck: bad boot program " + boot_program);
+  disk.resize(kPayloadSector * kSector);
+  const size_t sectors = (payload.size() + kSector - 1) / kSector;
+  for (size_t k = 0; k < 4; ++k)
+    disk[length_at + k] = static_cast<char>(static_cast<uint8_t>(sectors >> (8 * k)));
+  disk += payload;
+  disk.resize((kPayloadSector + sectors) * kSector);
+  return disk;
+}
 
 Replay replay_in_qemu(const std::vector<uint8_t>& script, const std::vector<PictureSize>& sizes,
                       const QemuOptions& options) {
-  Run run(script, options);
-  run.start();
+  const Folder folder(options.keep_in, "qemu-run");
+  host_test::write_file(
+      folder.path() + "/disk.img",
+      boot_disk(kBootReplayer, std::string(script.begin(), script.end()), kScriptSectorsAt));
+  Machine m(folder.path(), options.step_timeout_s);
+  m.start();
   Replay replay;
-  for (size_t n = 0; n < sizes.size(); ++n)
-    replay.snapshots.push_back(run.snapshot(static_cast<int>(n), sizes[n]));
-  replay.reads = run.finish();
+  expect_news(m, replay.reads, 'R', "the replayer did not start");
+  for (size_t n = 0; n < sizes.size(); ++n) {
+    const std::string what = "snapshot " + std::to_string(n);
+    expect_news(m, replay.reads, 'S', what + " did not come");
+    const int seen = m.debug_byte() | m.debug_byte() << 8;
+    if (seen != static_cast<int>(n & 0xFFFF)) m.fail(what + " came as " + std::to_string(seen));
+    Image image =
+        m.screendump(folder.path() + "/snapshot-" + std::to_string(n) + ".png", folder.kept());
+    const PictureSize size = sizes[n];
+    if (image.width % size.width != 0 || image.height % size.height != 0)
+      m.fail(what + " is " + std::to_string(image.width) + "x" + std::to_string(image.height) +
+             " for our " + std::to_string(size.width) + "x" + std::to_string(size.height));
+    replay.snapshots.push_back(std::move(image));
+    m.press_key();
+  }
+  expect_news(m, replay.reads, 'E', "the replay did not end");
+  m.stop();
   return replay;
+}
+
+DosRun run_dos_program(const std::string& exe, const DosRunOptions& options) {
+  std::string disk = boot_disk(kDosLoader, exe, kExeSectorsAt);
+  if (options.tail.size() > kTailMax) throw std::invalid_argument("command tail too long");
+  disk[kTailAt] = static_cast<char>(options.tail.size());
+  disk.replace(kTailAt + 1, options.tail.size(), options.tail);
+  disk[kTailAt + 1 + options.tail.size()] = '\r';
+  const Folder folder(options.keep_in, "dos-run");
+  host_test::write_file(folder.path() + "/disk.img", disk);
+  Machine m(folder.path(), options.timeout_s);
+  m.start();
+  DosRun run;
+  std::vector<uint8_t> bytes;
+  expect_news(m, bytes, 'L', "the loader did not start the program");
+  for (;;) {
+    const uint8_t news = m.next_news(bytes, "the program did not end");
+    if (news == '?') {
+      run.refused.push_back(static_cast<uint16_t>(m.debug_byte() | m.debug_byte() << 8));
+      continue;
+    }
+    if (news == 'F') m.fail("the loader failed");
+    if (news != 'X') m.fail(std::string("the loader said '") + static_cast<char>(news) + "'");
+    run.status = m.debug_byte();
+    break;
+  }
+  run.output.assign(bytes.begin(), bytes.end());
+  run.last_picture = m.screendump(folder.path() + "/exit.png", folder.kept());
+  m.press_key();
+  m.stop();
+  return run;
 }
 
 bool qemu_available(std::string& missing) {

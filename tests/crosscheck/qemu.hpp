@@ -9,6 +9,7 @@
 // it one. Every wait is on a socket, with a deadline; nothing is polled.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,6 +29,26 @@ struct QemuOptions {
 // Throws std::runtime_error, with what QEMU said, when the run fails.
 Replay replay_in_qemu(const std::vector<uint8_t>& script, const std::vector<PictureSize>& sizes,
                       const QemuOptions& options = {});
+
+// A boot disk: `boot_program` in its first 32 sectors, `payload` from sector 32 on,
+// the payload's length in sectors written into the boot sector at `length_at`.
+std::string boot_disk(const std::string& boot_program, const std::string& payload,
+                      size_t length_at);
+
+// A DOS .EXE program run on QEMU through the boot loader (dos_loader.asm), which gives
+// it the few DOS services it may use.
+struct DosRunOptions {
+  std::string tail;        // the command tail, without the leading count
+  double timeout_s = 120;  // longest wait for the start and for the end
+  std::string keep_in;     // as in QemuOptions, the folder dos-run/
+};
+struct DosRun {
+  std::string output;             // what the program wrote to standard output and error
+  std::vector<uint16_t> refused;  // the AX of each DOS call the loader refused
+  int status = -1;                // its exit status
+  host_test::Image last_picture;  // the screen as the program left it
+};
+DosRun run_dos_program(const std::string& exe, const DosRunOptions& options = {});
 
 // False with the missing program's name when qemu-system-i386 is not on PATH.
 bool qemu_available(std::string& missing);
