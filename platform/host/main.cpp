@@ -12,6 +12,7 @@
 #include "intro/facts.hpp"
 #include "intro/tav.hpp"
 #include "platform/host/cli/options.hpp"
+#include "platform/host/inside/inside_run.hpp"
 #include "platform/host/run/run.hpp"
 #include "platform/host/run/signals.hpp"
 #include "platform/host/window/window.hpp"
@@ -61,5 +62,5 @@ int main(int argc, char** argv) {
   setup.report = say;
   setup.progress_out = stderr;
   setup.progress_enabled = isatty(STDERR_FILENO) == 1;
-  return run(cl.options, setup);
+  return cl.options.inspect && window ? run_inspect(cl.options, setup) : run(cl.options, setup);
 }

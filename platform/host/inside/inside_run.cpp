@@ -1,16 +1,11 @@
 #include "platform/host/inside/inside_run.hpp"
 
-#include <cstdio>
-#include <ctime>
 #include <exception>
 #include <optional>
 
 #include "platform/host/inside/inside_controller.hpp"
-#include "platform/host/keys/keys.hpp"
-#include "platform/host/record/record_error.hpp"
-#include "platform/host/record/screenshot.hpp"
 #include "platform/host/run/pacer.hpp"
-#include "platform/host/run/signals.hpp"
+#include "platform/host/run/run_steps.hpp"
 #include "platform/pc/machine.hpp"
 
 namespace platform::host {
@@ -59,32 +54,25 @@ class InspectRun {
     machine.set_log_sink([this](const std::string& m) {
       if (setup_.report) setup_.report(m);
     });
-    const auto key_at = options_.effective_key_at();
-    if (key_at && key_at->refresh) machine.schedule_key(*key_at->refresh, options_.key);
-    time_key_pending_ = key_at && key_at->time_ps;
+    ScriptedKey key(options_, machine);
     controller_.power_on(machine);
     pacer_ = WindowPacer{};
-    machine.set_refresh_sink([&](const pc::Refresh& r) { on_refresh(machine, r); });
+    machine.set_refresh_sink([&](const pc::Refresh& r) { on_refresh(machine, key, r); });
     setup_.program();
     machine.set_refresh_sink({});
   }
 
-  void on_refresh(pc::Machine& machine, const pc::Refresh& r) {
-    if (const int sig = pending_stop_signal()) throw pc::StopRun{status_for_signal(sig)};
-    if (time_key_pending_ && machine.now_ps() >= *options_.effective_key_at()->time_ps) {
-      machine.push_key(options_.key);
-      time_key_pending_ = false;
-    }
+  void on_refresh(pc::Machine& machine, ScriptedKey& key, const pc::Refresh& r) {
+    stop_if_signalled();
+    key.give_when_due(machine);
     if (controller_.arrive(machine, r) == Arrival::passed) return;
     controller_.show(machine, r);
     if (controller_.paced()) {
       pacer_.set_stretch(1 / controller_.speed());
-      if (!sleep_until(pacer_.due(machine.now_ps(), monotonic_ns())))
-        throw pc::StopRun{status_for_signal(pending_stop_signal())};
+      sleep_or_stop(pacer_.due(machine.now_ps(), monotonic_ns()));
     }
     for (bool first = true;; first = false) {
-      if (!first && !sleep_until(monotonic_ns() + kPausedPollNs))
-        throw pc::StopRun{status_for_signal(pending_stop_signal())};
+      if (!first) sleep_or_stop(monotonic_ns() + kPausedPollNs);
       take_events(machine, r);
       canvas_.changed.clear();
       controller_.draw(canvas_);
@@ -96,18 +84,7 @@ class InspectRun {
 
   // The host's events since the last look, as the controller's commands.
   void take_events(pc::Machine& machine, const pc::Refresh& r) {
-    Display::Events events;
-    display_.poll(events);
-    if (events.closed) throw pc::StopRun{0};
-    // F12 as in the plain window: the refresh on screen, a failure only said.
-    if (events.screenshot && setup_.report) {
-      try {
-        setup_.report("wrote " +
-                      write_screenshot(options_.shots.value_or(""), r, std::time(nullptr)));
-      } catch (const RecordError& e) {
-        setup_.report(e.what());
-      }
-    }
+    const Display::Events events = look_at_window(display_, r, options_, setup_.report);
     // -1, -1: the pointer did not move.
     if (events.pointer_x >= 0 || events.pointer_y >= 0)
       controller_.point(events.pointer_x, events.pointer_y);
@@ -124,7 +101,6 @@ class InspectRun {
   InsideController controller_;
   Canvas canvas_ = view_canvas();
   WindowPacer pacer_;
-  bool time_key_pending_ = false;
 };
 
 }  // namespace

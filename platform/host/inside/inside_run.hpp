@@ -5,12 +5,12 @@
 #pragma once
 
 #include "platform/host/cli/options.hpp"
-#include "platform/host/run/run.hpp"
+#include "platform/host/run/display.hpp"
 
 namespace platform::host {
 
 // The run of `setup.program` in `setup.display` with the view; the exit status as run()
-// gives it.
+// (run.hpp) gives it.
 int run_inspect(const Options& options, const RunSetup& setup);
 
 }  // namespace platform::host

@@ -1,73 +1,17 @@
 // One run of the emulated program: the machine, its refresh sink, the scripted keys,
-// the recording, the pacing of a window, and how it all ends.
+// the recording, the pacing of a window, and how it all ends. The inside view's run
+// (inside_run.hpp) takes the same steps at each refresh (run_steps.hpp).
 #pragma once
 
-#include <cstdint>
-#include <cstdio>
-#include <functional>
-#include <string>
-#include <vector>
-
 #include "platform/host/cli/options.hpp"
-#include "platform/host/look/layout.hpp"
-#include "platform/pc/refresh.hpp"
+#include "platform/host/run/display.hpp"
 
 namespace platform::host {
 
-// What the run needs of a window. The SDL window of the tav program is one; a run
-// without one is headless.
-class Display {
- public:
-  virtual ~Display() = default;
-
-  // Puts the refresh on the screen. True when presenting waited for the display's
-  // vertical sync, i.e. the picture went out on a sync that is just now.
-  virtual bool show(const pc::Refresh& refresh) = 0;
-
-  // A key as the host's keyboard gave it.
-  struct Press {
-    int usage = 0;      // HID usage id: where the key is on the keyboard
-    uint16_t word = 0;  // the BIOS word it makes, 0 for none (Pause, a modifier alone)
-  };
-  struct Events {
-    std::vector<uint16_t> keys;  // BIOS words, in the order typed
-    // Every key pressed, in order, words or not. The Pause key is here only.
-    std::vector<Press> presses;
-    // The pointer over a canvas (show_canvas), in its pixels: where it is now, where it
-    // was clicked; -1 when unknown.
-    int pointer_x = -1, pointer_y = -1;
-    std::vector<std::pair<int, int>> clicks;
-    bool closed = false;
-    bool screenshot = false;  // F12: a PNG of the refresh on screen
-  };
-  // What the host sent since the last call.
-  virtual void poll(Events& events) = 0;
-
-  // A picture of the host's own instead of a refresh (the inside view), shown whole the
-  // first time and after the window lost its contents, then only in the rectangles
-  // `canvas.changed` lists. A display that cannot shows nothing.
-  virtual void show_canvas(const Canvas& canvas) { (void)canvas; }
-
-  // The display's refresh rate, 0 when it is not known.
-  virtual double refresh_hz() const = 0;
-  // Lets presenting wait for the vertical sync, or not. Returns whether it now waits.
-  virtual bool set_vsync(bool on) = 0;
-};
-
-struct RunSetup {
-  std::function<void()> program;  // the emulated program: tav::main
-  Display* display = nullptr;     // none: headless
-  // One message line, without "tav: ".
-  std::function<void(const std::string&)> report;
-  std::FILE* progress_out = stderr;
-  bool progress_enabled = false;  // stderr is a terminal
-  // How the program divides its virtual screen, for --inspect.
-  std::vector<NamedArea> areas;
-};
-
 // Sets up a machine (powered on in text mode), installs it for the seam, runs the
 // program to its end, a stop (--refreshes, closed window, SIGINT, SIGTERM) or a
-// failure, and finishes the recording. Returns the exit status.
+// failure, and finishes the recording. Returns the exit status. --inspect is
+// run_inspect's.
 int run(const Options& options, const RunSetup& setup);
 
 }  // namespace platform::host

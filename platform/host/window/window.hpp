@@ -6,7 +6,7 @@
 #include "platform/host/cli/options.hpp"
 #include "platform/host/look/layout.hpp"
 #include "platform/host/look/look.hpp"
-#include "platform/host/run/run.hpp"
+#include "platform/host/run/display.hpp"
 
 struct SDL_Window;
 struct SDL_Renderer;

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/host/cli/options.hpp"
-#include "platform/host/run/run.hpp"
+#include "platform/host/run/display.hpp"
 
 namespace platform::host {
 
