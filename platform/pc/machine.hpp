@@ -30,31 +30,12 @@
 
 #include "platform/pc/activity.hpp"
 #include "platform/pc/bios_data_area.hpp"
-#include "platform/seam/dos.hpp"
+#include "platform/pc/bus_event.hpp"
 #include "platform/pc/refresh.hpp"
 #include "platform/pc/vga/vga.hpp"
+#include "platform/seam/dos.hpp"
 
 namespace platform::pc {
-
-struct BusEvent {
-  enum class Kind : uint8_t {
-    port_read,        // address = port, value = byte read
-    port_write,       // address = port, value = byte written
-    port_write_word,  // address = port, value = word (low byte to port, high to port+1)
-    memory_read,      // address = linear, value = byte read
-    memory_write,     // address = linear, value = byte written
-    interrupt,        // address = interrupt number, value = AX on entry, regs = all
-  };
-  Kind kind;
-  uint32_t address;
-  uint16_t value;
-  int64_t time_ps;  // virtual time at which the access took effect
-  // An interrupt's registers as the caller passed them (before the BIOS changed any),
-  // so that a call can be replayed or shown whole; zero for every other kind.
-  Regs regs{};
-
-  bool operator==(const BusEvent&) const = default;
-};
 
 // Thrown through the running program by a sink that wants the run to end (window
 // closed, refresh limit reached). The machine stays consistent.

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "intro/facts.hpp"
-#include "platform/host/look/look.hpp"
+#include "platform/host/look/look_kind.hpp"
 
 namespace platform::host {
 

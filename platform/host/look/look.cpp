@@ -27,12 +27,6 @@ constexpr double kEdge = 0.5;
 
 }  // namespace
 
-std::optional<Look> look_named(std::string_view name) {
-  if (name == "sharp") return Look::sharp;
-  if (name == "vga") return Look::vga;
-  return std::nullopt;
-}
-
 void VgaLook::build(const pc::Refresh& r, int width, int height) {
   source_width_ = r.width;
   source_height_ = r.height;

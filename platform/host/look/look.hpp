@@ -33,13 +33,10 @@
 #include <vector>
 
 #include "platform/host/look/layout.hpp"
+#include "platform/host/look/look_kind.hpp"
 #include "platform/pc/refresh.hpp"
 
 namespace platform::host {
-
-enum class Look { sharp, vga };
-
-std::optional<Look> look_named(std::string_view name);
 
 // Where the three 8-bit components go in a 32-bit output pixel, and what fills the
 // remaining byte.

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/host/look/look.hpp"
+#include "platform/host/look/look_kind.hpp"
 #include "platform/host/record/record_error.hpp"
 #include "platform/pc/refresh.hpp"
 

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "platform/pc/activity.hpp"
-#include "platform/pc/machine.hpp"
+#include "platform/pc/bus_event.hpp"
 
 namespace platform::host {
 
