@@ -31,63 +31,6 @@ std::string flag_name(char kind, int n) {
   return name;
 }
 
-std::string config(const std::string& drive, const std::string& captures,
-                   const ReplayOptions& options) {
-  return "[sdl]\n"
-         "fullscreen=false\n"
-         "output=surface\n"
-         "autolock=false\n"
-         "waitonerror=false\n"
-         "priority=normal,normal\n"
-         "[dosbox]\n"
-         "machine=vgaonly\n"
-         "captures=" +
-         captures +
-         "\n"
-         "memsize=16\n"
-         "[render]\n"
-         "frameskip=0\n"
-         "aspect=false\n"
-         "scaler=none\n"
-         "[cpu]\n"
-         "core=normal\n"
-         "cputype=auto\n"
-         "cycles=" +
-         options.cycles +
-         "\n"
-         "[mixer]\n"
-         "nosound=true\n"
-         "[midi]\n"
-         "mpu401=none\n"
-         "mididevice=none\n"
-         "[sblaster]\n"
-         "sbtype=none\n"
-         "oplmode=none\n"
-         "[gus]\n"
-         "gus=false\n"
-         "[speaker]\n"
-         "pcspeaker=false\n"
-         "tandy=off\n"
-         "disney=false\n"
-         "[joystick]\n"
-         "joysticktype=none\n"
-         "[serial]\n"
-         "serial1=disabled\n"
-         "serial2=disabled\n"
-         "serial3=disabled\n"
-         "serial4=disabled\n"
-         "[dos]\n"
-         "xms=false\n"
-         "ems=false\n"
-         "umb=false\n"
-         "[autoexec]\n"
-         "mount c \"" +
-         drive +
-         "\"\n"
-         "c:\n"
-         "REPLAY.COM\n";
-}
-
 // A PNG is complete once its end chunk is in.
 bool complete_png(const std::string& path) {
   const std::string data = read_file(path);
@@ -120,7 +63,8 @@ class Run {
       std::filesystem::create_directories(d);
     std::filesystem::copy_file(kReplayProgram, drive_ + "/REPLAY.COM");
     write_file(drive_ + "/SCRIPT.BIN", std::string(script.begin(), script.end()));
-    write_file(root_ + "/dosbox.conf", config(drive_, captures_, options));
+    write_file(root_ + "/dosbox.conf",
+               dosbox_config(drive_, captures_, options.cycles, {"REPLAY.COM"}));
   }
 
   // DOSBox now and then fails to open the display at start-up; it is started again then.
@@ -301,6 +245,65 @@ Replay replay_in_dosbox(const std::vector<uint8_t>& script, const std::vector<Pi
   }
   replay.reads = run.finish();
   return replay;
+}
+
+std::string dosbox_config(const std::string& drive, const std::string& captures,
+                          const std::string& cycles, const std::vector<std::string>& autoexec) {
+  std::string config =
+      "[sdl]\n"
+      "fullscreen=false\n"
+      "output=surface\n"
+      "autolock=false\n"
+      "waitonerror=false\n"
+      "priority=normal,normal\n"
+      "[dosbox]\n"
+      "machine=vgaonly\n"
+      "captures=" +
+      captures +
+      "\n"
+      "memsize=16\n"
+      "[render]\n"
+      "frameskip=0\n"
+      "aspect=false\n"
+      "scaler=none\n"
+      "[cpu]\n"
+      "core=normal\n"
+      "cputype=auto\n"
+      "cycles=" +
+      cycles +
+      "\n"
+      "[mixer]\n"
+      "nosound=true\n"
+      "[midi]\n"
+      "mpu401=none\n"
+      "mididevice=none\n"
+      "[sblaster]\n"
+      "sbtype=none\n"
+      "oplmode=none\n"
+      "[gus]\n"
+      "gus=false\n"
+      "[speaker]\n"
+      "pcspeaker=false\n"
+      "tandy=off\n"
+      "disney=false\n"
+      "[joystick]\n"
+      "joysticktype=none\n"
+      "[serial]\n"
+      "serial1=disabled\n"
+      "serial2=disabled\n"
+      "serial3=disabled\n"
+      "serial4=disabled\n"
+      "[dos]\n"
+      "xms=false\n"
+      "ems=false\n"
+      "umb=false\n"
+      "[autoexec]\n"
+      "mount c \"" +
+      drive +
+      "\"\n"
+      "c:\n";
+  for (const std::string& line : autoexec) config += line + "\n";
+  return config;
 }
 
 bool dosbox_available(std::string& missing) {

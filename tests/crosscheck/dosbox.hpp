@@ -40,6 +40,12 @@ Replay replay_in_dosbox(const std::vector<uint8_t>& script, const std::vector<Pi
                         const ReplayOptions& options = {});
 
 // False with a reason when a program the harness needs is not on PATH.
+// The configuration every DOSBox run here gets: a VGA without SVGA extensions, no sound,
+// no scaler, captures into `captures`, drive C: mounted on `drive` and made current,
+// then the `autoexec` commands.
+std::string dosbox_config(const std::string& drive, const std::string& captures,
+                          const std::string& cycles, const std::vector<std::string>& autoexec);
+
 bool dosbox_available(std::string& missing);
 
 }  // namespace crosscheck

@@ -1,0 +1,249 @@
+; Process start-up and exit of a program built for DOS (see program.ld for the memory
+; layout and the .EXE header).
+;
+; DOS enters at `start` with CS = SS = the load segment, SP at a small stack inside the
+; file image, DS = ES = the PSP. Before anything of the program runs:
+;   1. a processor older than the 386 is refused (the code up to that test runs on an
+;      8086), and so is virtual-8086 mode: an EMM386-like manager would fault on the
+;      switch below;
+;   2. the memory block DOS gave must hold the whole layout: .bss, the stack and the
+;      read-only data moved above them; otherwise "Abnormal program termination";
+;   3. DS, ES, FS and GS get 4 GiB limits through a brief switch to protected mode, so
+;      that the compiler's 32-bit offsets reach the read-only data past 64 KiB; back in
+;      real mode, all four and SS hold the load segment, as the compiler assumes;
+;   4. the read-only data moves from behind .data (where the file has it) to its place
+;      above the stack, .bss is cleared, and the stack of STACK_SIZE bytes is set;
+;   5. the vectors of interrupts 0, 4, 5 and 6 are saved, and interrupt 0 (divide error)
+;      gets a handler; every exit puts the four back.
+; Then the static constructors run and the program's entry; its result is the exit
+; status. Compiled code is 16-bit code with 32-bit operands (gcc -m16): near calls push
+; 32-bit return addresses, so it is called with `o32 call` and returns with `o32 ret`.
+
+        bits    16
+        cpu     8086
+
+        extern  program_entry
+        extern  memory_paragraphs, bss_start, bss_size, stack_top
+        extern  rodata_last, rodata_load_last, rodata_size
+        extern  init_array_start, init_array_end
+        global  start
+
+        section .start progbits alloc exec nowrite align=1
+
+start:  mov     ax, cs
+        mov     ds, ax
+        mov     [psp], es
+        cld
+
+        ; An 8086 keeps bits 12-15 of FLAGS set, a 286 in real mode keeps them clear.
+        pushf
+        pushf
+        pop     ax
+        and     ax, 0FFFh
+        push    ax
+        popf
+        pushf
+        pop     ax
+        and     ax, 0F000h
+        cmp     ax, 0F000h
+        je      .not_386
+        mov     ax, 7000h
+        push    ax
+        popf
+        pushf
+        pop     ax
+        popf
+        test    ax, 7000h
+        jnz     .is_386
+.not_386:
+        mov     dx, msg_cpu
+        mov     cx, msg_cpu_len
+        mov     al, 1
+        jmp     fail
+
+        cpu     386
+.is_386:
+        smsw    ax
+        test    al, 1
+        jz      .real_mode
+        mov     dx, msg_v86
+        mov     cx, msg_v86_len
+        mov     al, 1
+        jmp     fail
+
+.real_mode:
+        mov     es, [psp]
+        mov     ax, [es:2]              ; the first segment past our block
+        sub     ax, [psp]
+        cmp     ax, memory_paragraphs
+        jae     .memory
+        mov     dx, msg_memory
+        mov     cx, msg_memory_len
+        mov     al, 3
+        jmp     fail
+.memory:
+        mov     bx, memory_paragraphs   ; give back what DOS gave beyond the layout
+        mov     ah, 4Ah
+        int     21h
+
+        cli
+        xor     eax, eax
+        mov     ax, cs
+        shl     eax, 4
+        add     eax, gdt
+        mov     [gdt_pointer + 2], eax
+        lgdt    [gdt_pointer]
+        mov     eax, cr0
+        or      al, 1
+        mov     cr0, eax
+        jmp     short .protected        ; the 386 wants its prefetch queue flushed here
+.protected:
+        mov     bx, flat_data - gdt
+        mov     ds, bx
+        mov     es, bx
+        mov     fs, bx
+        mov     gs, bx
+        and     al, 0FEh
+        mov     cr0, eax
+        jmp     short .real
+.real:  mov     ax, cs
+        mov     ds, ax
+        mov     es, ax
+        mov     fs, ax
+        mov     gs, ax
+        mov     ss, ax
+        movzx   esp, sp                 ; still the boot stack: the real one lies over
+        sti                             ; the data about to move
+
+        ; The destination lies above the source and overlaps it: copy from the top down.
+        std
+        mov     esi, rodata_load_last
+        mov     edi, rodata_last
+        mov     ecx, rodata_size
+        a32 rep movsb
+        cld
+        mov     edi, bss_start
+        mov     ecx, bss_size
+        xor     al, al
+        a32 rep stosb
+        mov     esp, stack_top
+
+        xor     bx, bx
+.save:  mov     al, [vector_numbers + bx]
+        mov     ah, 35h
+        push    bx
+        int     21h
+        mov     ax, bx
+        pop     bx
+        shl     bx, 2
+        mov     [saved_vectors + bx], ax
+        mov     [saved_vectors + bx + 2], es
+        shr     bx, 2
+        inc     bx
+        cmp     bx, VECTOR_COUNT
+        jb      .save
+        mov     byte [vectors_saved], 1
+        mov     ax, cs
+        mov     es, ax
+        mov     dx, divide_error
+        mov     ax, 2500h
+        int     21h
+
+        mov     esi, init_array_start
+.construct:
+        cmp     esi, init_array_end
+        jae     .run
+        push    esi
+        call    dword [esi]
+        pop     esi
+        add     esi, 4
+        jmp     .construct
+.run:   call    dword program_entry    ; its int result is the exit status
+        mov     ah, 4Ch
+        push    ax
+        call    restore_vectors
+        pop     ax
+        int     21h
+
+; A divide error anywhere ends the program with the run-time's message, status 3.
+divide_error:
+        mov     ax, cs
+        mov     ds, ax
+        mov     dx, msg_divide
+        mov     cx, msg_divide_len
+        mov     al, 3
+        ; fall through
+
+; DX = message, CX = its length, AL = status. Ends the program.
+fail:   push    ax
+        push    dx
+        push    cx
+        ; In a graphics mode the message could not be read (in an unchained one not
+        ; even be seen): text mode 3 first.
+        mov     ah, 0Fh
+        int     10h
+        cmp     al, 3
+        jbe     .text
+        cmp     al, 7
+        je      .text
+        mov     ax, 0003h
+        int     10h
+.text:  pop     cx
+        pop     dx
+        mov     bx, 2                   ; standard error
+        mov     ah, 40h
+        int     21h
+        call    restore_vectors
+        pop     ax
+        mov     ah, 4Ch
+        int     21h
+
+restore_vectors:
+        cmp     byte [cs:vectors_saved], 0
+        je      .done
+        push    ds
+        xor     bx, bx
+.next:  mov     al, [cs:vector_numbers + bx]
+        shl     bx, 2
+        lds     dx, [cs:saved_vectors + bx]
+        shr     bx, 2
+        mov     ah, 25h
+        int     21h
+        inc     bx
+        cmp     bx, VECTOR_COUNT
+        jb      .next
+        pop     ds
+.done:  ret
+
+        section .data progbits alloc noexec write align=4
+
+; Kept in .data, not .bss: they are needed before .bss is cleared, and on the failures
+; that come before it.
+psp             dw      0
+vectors_saved   db      0
+vector_numbers  db      0, 4, 5, 6
+VECTOR_COUNT    equ     $ - vector_numbers
+saved_vectors   times VECTOR_COUNT dd 0
+
+        align   8
+gdt             dq      0
+flat_data       dw      0FFFFh, 0       ; limit 0xFFFFF pages of 4 KiB, base 0,
+                db      0, 92h, 8Fh, 0  ; present writable data
+gdt_pointer     dw      $ - gdt - 1
+                dd      0
+
+msg_cpu         db      "This program needs a 386 or later processor.", 13, 10
+msg_cpu_len     equ     $ - msg_cpu
+msg_v86         db      "This program needs real mode: start DOS without EMM386 or the like.", 13, 10
+msg_v86_len     equ     $ - msg_v86
+msg_memory      db      "Abnormal program termination", 13, 10
+msg_memory_len  equ     $ - msg_memory
+msg_divide      db      "Divide error", 13, 10
+msg_divide_len  equ     $ - msg_divide
+
+; What DOS points SS:SP at: enough for the checks and the DOS calls above, inside the
+; file image, so that it exists before the memory check has said that the rest does.
+        align   16
+                times 256 db 0
+        global  boot_stack_top
+boot_stack_top:
