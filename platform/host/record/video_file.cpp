@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -188,30 +190,41 @@ class VideoFile final : public Recorder {
       // FFV1 for archives: the refreshes' own RGB, every frame a key frame with
       // checksummed slices, so that any damage stays local and is found.
       a.insert(a.end(), {"-c:v", "ffv1", "-level", "3", "-g", "1", "-slices", "4", "-slicecrc", "1",
-                         "-pix_fmt", "bgr0", "-f", "matroska", "-y", "file:" + path_});
-      return a;
-    }
-    if (container_ == VideoContainer::webm) {
-      // VP9 at constant quality; "good" with cpu-used 4 keeps a whole intro to a
-      // minute or so while flat colours and hard edges stay clean.
-      a.insert(a.end(), {"-c:v", "libvpx-vp9", "-crf", "20", "-b:v", "0", "-deadline", "good",
-                         "-cpu-used", "4", "-row-mt", "1"});
+                         "-pix_fmt", "bgr0"});
     } else {
-      // H.264 at high constant quality, tuned for flat areas and hard edges.
-      a.insert(a.end(),
-               {"-c:v", "libx264", "-preset", "medium", "-tune", "animation", "-crf", "16"});
+      if (container_ == VideoContainer::webm) {
+        // VP9 at constant quality; "good" with cpu-used 4 keeps a whole intro to a
+        // minute or so while flat colours and hard edges stay clean.
+        a.insert(a.end(), {"-c:v", "libvpx-vp9", "-crf", "20", "-b:v", "0", "-deadline", "good",
+                           "-cpu-used", "4", "-row-mt", "1"});
+      } else {
+        // H.264 at high constant quality, tuned for flat areas and hard edges.
+        a.insert(a.end(),
+                 {"-c:v", "libx264", "-preset", "medium", "-tune", "animation", "-crf", "16"});
+      }
+      // A key frame every second begins each piece of the file (below): a piece then
+      // decodes without the one before or after it.
+      a.insert(a.end(), {"-g", std::to_string(std::max<int64_t>(1, std::llround(rate.hz()))),
+                         "-pix_fmt", "yuv420p", "-colorspace", "bt709", "-color_primaries", "bt709",
+                         "-color_trc", "bt709", "-color_range", "tv"});
     }
-    a.insert(a.end(), {"-pix_fmt", "yuv420p", "-colorspace", "bt709", "-color_primaries", "bt709",
-                       "-color_trc", "bt709", "-color_range", "tv"});
+    // A recording that is killed, or loses its power, keeps what reached the disk: so
+    // each format goes out in pieces of about a second, one from each key frame, and each
+    // piece is written as soon as it is whole. An MP4 is fragmented for that (its index
+    // would otherwise come only at the end); Matroska and WebM begin a cluster at a key
+    // frame, and the time limit bounds one where the encoder made none (every frame of a
+    // lossless video is one).
+    a.insert(a.end(), {"-flush_packets", "1"});
     switch (container_) {
       case VideoContainer::mp4:
-        a.insert(a.end(), {"-movflags", "+faststart", "-f", "mp4"});
+        a.insert(a.end(),
+                 {"-movflags", "+frag_keyframe+empty_moov+default_base_moof", "-f", "mp4"});
         break;
       case VideoContainer::matroska:
-        a.insert(a.end(), {"-f", "matroska"});
+        a.insert(a.end(), {"-cluster_time_limit", "1500", "-f", "matroska"});
         break;
       case VideoContainer::webm:
-        a.insert(a.end(), {"-f", "webm"});
+        a.insert(a.end(), {"-cluster_time_limit", "1500", "-f", "webm"});
         break;
     }
     // The file was created (or truncated, with --force) by open_video_file; "file:"
@@ -240,22 +253,30 @@ class VideoFile final : public Recorder {
   }
 
   // What becomes of a file that ffmpeg did not finish; returns the words that tell the
-  // user. Matroska and WebM are written as they go, so what a killed or crashed ffmpeg
-  // had written out plays up to there: it is kept. An MP4 cannot be read without the
-  // index that ffmpeg writes at the end, so an unfinished one is removed. An ffmpeg that
-  // gave up by itself found its output failing (a full disk, most often): that file ends
-  // where a write failed, and removing it gives the space back.
+  // user. Every format goes to the disk in pieces that play without what follows, so
+  // what a killed or crashed ffmpeg had written out plays up to there: it is kept, if it
+  // holds a piece at all. An ffmpeg that gave up by itself found its output failing (a
+  // full disk, most often): that file ends where a write failed, and removing it gives
+  // the space back.
   std::string abandon(int status) {
     if (!own_file_) return "";
-    struct stat st {};
-    const bool written = stat(path_.c_str(), &st) == 0 && st.st_size > 0;
-    if (WIFSIGNALED(status) && written && container_ != VideoContainer::mp4)
-      return "; the file keeps what it had written";
+    if (WIFSIGNALED(status) && holds_a_piece()) return "; the file keeps what it had written";
     remove_file();
-    if (!WIFSIGNALED(status)) return "";
-    if (!written) return "; it had written nothing";
-    return "; the file was removed, as an MP4 cannot be read without the index written at its "
-           "end";
+    return WIFSIGNALED(status) ? "; it had written no picture" : "";
+  }
+
+  // Whether the file holds a piece of video (an MP4 fragment, a Matroska cluster), each
+  // written whole; the first comes within the first few kilobytes, after the headers.
+  bool holds_a_piece() const {
+    const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::string head(64 * 1024, '\0');
+    const ssize_t n = read(fd, head.data(), head.size());
+    ::close(fd);
+    head.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    const std::string_view mark =
+        container_ == VideoContainer::mp4 ? std::string_view("moof") : "\x1F\x43\xB6\x75";
+    return head.find(mark) != std::string::npos;
   }
 
   void remove_file() {

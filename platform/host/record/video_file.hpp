@@ -9,11 +9,12 @@
 
 namespace platform::host {
 
-// The kinds of file, each with the encoder that suits it.
+// The kinds of file, each with the encoder that suits it. Each is written in pieces of
+// about a second, so that a file cut short plays up to its last whole piece.
 enum class VideoContainer {
-  mp4,       // H.264; unreadable without the index written at its end
-  matroska,  // H.264; written as it goes, so a cut-short file plays up to there
-  webm,      // VP9; likewise
+  mp4,       // H.264, fragmented
+  matroska,  // H.264
+  webm,      // VP9
 };
 
 // Finds ffmpeg and creates the file: exclusively, or replacing a file that is there

@@ -356,7 +356,7 @@ TEST(Faults, AStalledFfmpegDoesNotHoldUpAStop) {
     const auto ls = lines(r.err);
     ASSERT_EQ(ls.size(), 1u) << r.err;
     EXPECT_EQ(ls[0], "tav: ffmpeg did not finish " + runs[i]->dir / c.name + " within 5 s of " +
-                         c.signal_name + ", so tav ended it; it had written nothing");
+                         c.signal_name + ", so tav ended it; it had written no picture");
     EXPECT_FALSE(exists(runs[i]->dir / c.name)) << "no empty video";
     const pid_t fake = std::atoi(read_file(runs[i]->dir / "ffmpeg.pid").c_str());
     EXPECT_NE(kill(fake, 0), 0) << "the fake ffmpeg is gone";
@@ -372,13 +372,12 @@ TEST(Faults, FfmpegKilledInTheMiddle) {
     bool kept;
     const char* words;
   } cases[] = {
-      // Matroska is readable up to where the writing stopped.
+      // Each is readable up to its last piece written.
       {"intro.mkv", true, true, "the file keeps what it had written"},
-      // An MP4 without the index at its end is not.
-      {"intro.mp4", true, false, "an MP4 cannot be read without the index written at its end"},
-      // VP9 takes seconds to fill ffmpeg's first buffer: killed at once, it leaves an
-      // empty file, which is no video.
-      {"intro.webm", false, false, "it had written nothing"},
+      {"intro.mp4", true, true, "the file keeps what it had written"},
+      // VP9 takes a while for its first second: killed at once, it leaves headers at
+      // most, which are no video.
+      {"intro.webm", false, false, "it had written no picture"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -416,6 +415,93 @@ TEST(Faults, FfmpegKilledInTheMiddle) {
     // The last whole frame in the file is the refresh it was made from.
     expect_video_frame_shows(video, frames - 1, intro_refreshes(frames).at(frames - 1),
                              dir / "last.rgb");
+  }
+}
+
+// Whether process `pid` has ended (gone, or a zombie that its new parent has yet to reap).
+bool ended(pid_t pid) {
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  const size_t paren = stat.rfind(')');
+  return paren == std::string::npos || paren + 2 >= stat.size() || stat[paren + 2] == 'Z' ||
+         stat[paren + 2] == 'X';
+}
+
+// A power cut, or kill -9 of tav and its ffmpeg together: nothing gets to finish the
+// file. Whatever the format, what is left plays, from the first refresh on to the last
+// piece that reached the disk (a video's pieces are about a second each).
+TEST(Faults, KilledWithItsFfmpegTheFileLeftPlays) {
+  const struct {
+    const char* name;
+    bool lossless;  // the native pictures, decoded exactly; else scaled and lossy
+  } cases[] = {{"intro.mp4", false},
+               {"intro.webm", false},
+               {"intro.mkv", false},
+               {"lossless.mkv", true},
+               {"intro.apng", true}};
+  struct Recording {
+    TempDir dir;
+    std::unique_ptr<Process> process;
+  };
+  std::vector<std::unique_ptr<Recording>> runs;
+  for (const auto& c : cases) {
+    auto r = std::make_unique<Recording>();
+    ProcessLaunch launch;
+    launch.argv = {tav(), "--headless", "--record", r->dir / c.name};
+    if (std::string(c.name) == "lossless.mkv") launch.argv.push_back("--lossless");
+    r->process = std::make_unique<Process>(launch);
+    runs.push_back(std::move(r));
+  }
+  // Killed once each file has grown twice: its headers and a piece, written whole,
+  // however slow the encoder is on a busy machine.
+  std::vector<off_t> sizes(runs.size(), -1);
+  std::vector<int> growths(runs.size(), 0);
+  ASSERT_TRUE(wait_until(
+      [&] {
+        bool all = true;
+        for (size_t i = 0; i < runs.size(); ++i) {
+          const off_t now = size_of(runs[i]->dir / cases[i].name);
+          if (now > sizes[i]) ++growths[i], sizes[i] = now;
+          all = all && growths[i] > 2;  // the first is the file's creation
+        }
+        return all;
+      },
+      120));
+  for (auto& r : runs) {
+    // Both stand still before either dies: ffmpeg must not see its input end and
+    // finish the file.
+    const pid_t tav_pid = r->process->pid();
+    ASSERT_EQ(kill(tav_pid, SIGSTOP), 0);
+    const pid_t ffmpeg = ffmpeg_of(tav_pid);
+    if (ffmpeg != 0) {
+      kill(ffmpeg, SIGSTOP);
+      kill(ffmpeg, SIGKILL);
+    }
+    kill(tav_pid, SIGKILL);
+    EXPECT_EQ(r->process->wait(60).status, 128 + SIGKILL);
+    if (ffmpeg != 0) {
+      EXPECT_TRUE(wait_until([&] { return ended(ffmpeg); }, 30));
+    }
+  }
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const std::string file = runs[i]->dir / c.name;
+    ASSERT_TRUE(exists(file));
+    if (c.lossless) {
+      const auto frames = decode_frames(file, 320, 240, runs[i]->dir / "frames.rgb");
+      ASSERT_GE(frames.size(), 2u);
+      const auto reference = intro_refreshes(frames.size());
+      for (size_t k = 0; k < frames.size(); k += frames.size() - 1)
+        EXPECT_TRUE(frames[k] == reference[k].rgb) << "frame " << k;
+      continue;
+    }
+    auto info = probe_video(file);
+    const size_t frames = std::strtoull(info["nb_read_frames"].c_str(), nullptr, 10);
+    ASSERT_GE(frames, 2u);
+    EXPECT_EQ(info["width"], "1280");
+    const auto reference = intro_refreshes(frames);
+    expect_video_frame_shows(file, 0, reference.front(), runs[i]->dir / "first.rgb");
+    expect_video_frame_shows(file, frames - 1, reference.back(), runs[i]->dir / "last.rgb");
   }
 }
 
