@@ -5,6 +5,7 @@
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
 #include <immintrin.h>
 #define TAV_X86 1
 #endif
@@ -382,13 +383,31 @@ constexpr RowKernels kVbmi = {"avx512vbmi", interleave_vbmi, convert_vbmi, compo
 
 }  // namespace
 
+namespace {
+
+#if defined(TAV_X86)
+// Three questions to the processor rather than the dozen of the compiler's own
+// detection: on a virtual machine each one traps to the hypervisor.
+[[gnu::target("xsave")]] bool runs_vbmi() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  __cpuid(0, a, b, c, d);
+  if (a < 7) return false;
+  __cpuid(1, a, b, c, d);
+  if ((c & bit_OSXSAVE) == 0) return false;
+  // The system must save the mask registers and all of the 512-bit ones.
+  constexpr uint64_t kAvx512State = 0xE6;
+  if ((_xgetbv(0) & kAvx512State) != kAvx512State) return false;
+  __cpuid_count(7, 0, a, b, c, d);
+  return (b & bit_AVX512F) != 0 && (b & bit_AVX512BW) != 0 && (c & bit_AVX512VBMI) != 0;
+}
+#endif
+
+}  // namespace
+
 std::vector<const RowKernels*> usable_row_kernels() {
   std::vector<const RowKernels*> forms = {&kPlain};
 #if defined(TAV_X86)
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-      __builtin_cpu_supports("avx512vbmi"))
-    forms.push_back(&kVbmi);
+  if (runs_vbmi()) forms.push_back(&kVbmi);
 #endif
   return forms;
 }
