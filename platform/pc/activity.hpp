@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace platform::pc {
@@ -30,6 +31,17 @@ struct Activity {
   uint32_t keys_taken = 0;           // keystrokes int 16h removed from the buffer
   // The seam's block calls (each also counted byte by byte above).
   uint32_t block_moves = 0, block_writes = 0, block_fills = 0;
+  // The library's routines the program called, by their place in the routine table
+  // (routines.hpp): calls begun here, and the memory writes made by a call while it
+  // ran here. Only the outermost call counts, so that a routine built on others still
+  // reads as the one call the program made.
+  static constexpr size_t kMaxRoutines = 64;
+  struct RoutineUse {
+    uint32_t calls = 0;
+    uint32_t bytes = 0;
+    bool operator==(const RoutineUse&) const = default;
+  };
+  std::array<RoutineUse, kMaxRoutines> routines{};
 
   uint32_t port_write_count(uint16_t port) const {
     return port - kFirstVgaPort < kVgaPorts ? port_writes[port - kFirstVgaPort] : 0;

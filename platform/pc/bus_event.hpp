@@ -28,4 +28,12 @@ struct BusEvent {
   bool operator==(const BusEvent&) const = default;
 };
 
+// A call of one of the library's routines, for the trace (Machine::set_call_trace).
+struct RoutineCall {
+  uint16_t routine;  // its place in the routine table (routines.hpp)
+  uint64_t refresh;  // the retrace number it began after, as the bus trace counts it
+  int64_t time_ps;
+  bool operator==(const RoutineCall&) const = default;
+};
+
 }  // namespace platform::pc

@@ -7,6 +7,7 @@
 
 #include "platform/pc/keyboard_bios.hpp"
 #include "platform/pc/rom_font.hpp"
+#include "platform/pc/routines.hpp"
 #include "platform/pc/video_bios.hpp"
 
 namespace platform::pc {
@@ -40,6 +41,38 @@ void Machine::record(BusEvent::Kind kind, uint32_t address, uint16_t value, cons
 void Machine::watch(BusEvent::Kind kind, uint32_t address, uint16_t value, const Regs& regs) {
   if (tracing_) record(kind, address, value, regs);
   if (counting_) count(kind, address, value);
+  if (touched_) touch(kind, address);
+}
+
+void Machine::set_touch_tracking(bool on) {
+  if (on && !touched_) touched_ = std::make_unique<TouchedBytes>();
+  if (!on) touched_.reset();
+  update_watching();
+}
+
+void Machine::touch(BusEvent::Kind kind, uint32_t linear) {
+  if (linear - kVgaWindow >= kVgaWindowSize) return;
+  const auto offset = static_cast<uint16_t>(linear - kVgaWindow);
+  const Vga& v = *vga_;
+  // The plane offset as the VGA itself forms it (vga.hpp): chain-4 takes the plane
+  // from the two low bits and keeps the offset's others.
+  const auto address = v.seq.chain4() ? static_cast<uint16_t>(offset & ~3u) : offset;
+  if (kind == BusEvent::Kind::memory_read) {
+    for (auto& plane : touched_->read) plane.set(address);
+  } else if (kind == BusEvent::Kind::memory_write) {
+    uint8_t planes = v.seq.map_mask();
+    if (v.seq.chain4()) planes &= static_cast<uint8_t>(1u << (offset & 3));
+    for (size_t p = 0; p < 4; ++p)
+      if (planes & (1u << p)) touched_->written[p].set(address);
+  }
+}
+
+void Machine::begin_routine(const void* function) {
+  current_routine_ = routine_index(function);
+  if (current_routine_ < 0) return;
+  if (counting_) ++activity_.routines[static_cast<size_t>(current_routine_)].calls;
+  if (call_tracing_)
+    calls_.push_back({static_cast<uint16_t>(current_routine_), retraces_begun_, now_ps_});
 }
 
 void Machine::count(BusEvent::Kind kind, uint32_t address, uint16_t value) {
@@ -52,6 +85,7 @@ void Machine::count(BusEvent::Kind kind, uint32_t address, uint16_t value) {
       break;
     case BusEvent::Kind::memory_write: {
       ++a.memory_writes;
+      if (current_routine_ >= 0) ++a.routines[static_cast<size_t>(current_routine_)].bytes;
       if (address - kVgaWindow >= kVgaWindowSize) break;
       uint8_t planes = vga_->seq.map_mask();
       if (vga_->seq.chain4()) planes &= static_cast<uint8_t>(1u << (address & 3));
@@ -304,9 +338,11 @@ Machine* Machine::current_ = nullptr;
 
 MachineScope::MachineScope(Machine& machine) : previous_(Machine::current_) {
   Machine::current_ = &machine;
+  machine.update_following();
 }
 MachineScope::~MachineScope() {
   Machine::current_ = previous_;
+  Machine::routines_followed = previous_ && (previous_->counting_ || previous_->call_tracing_);
 }
 
 void Machine::no_machine() {

@@ -32,6 +32,7 @@
 #include "platform/pc/bios_data_area.hpp"
 #include "platform/pc/bus_event.hpp"
 #include "platform/pc/refresh.hpp"
+#include "platform/pc/touched.hpp"
 #include "platform/pc/vga/vga.hpp"
 #include "platform/seam/dos.hpp"
 
@@ -123,15 +124,44 @@ class Machine {
   // likes, e.g. at every refresh.
   void set_counting(bool on) {
     counting_ = on;
-    watching_ = tracing_ || counting_;
+    update_watching();
+    update_following();
   }
   Activity& activity() { return activity_; }
   const Activity& activity() const { return activity_; }
+  // Which bytes of each plane the program wrote and read (touched.hpp), gathered from
+  // the moment this is turned on until it is turned off; null while off. The host
+  // clears them when it likes, as it does the counts.
+  void set_touch_tracking(bool on);
+  TouchedBytes* touched() { return touched_.get(); }
+  const TouchedBytes* touched() const { return touched_.get(); }
+
+  // The library's routines as the program calls them: the build makes the library call
+  // these on entry to and exit from every function of its own (routines.cpp). Counted
+  // into the activity while counting, listed while the call trace is on.
+  void routine_entered(const void* function) {
+    if (routine_depth_++ == 0) begin_routine(function);
+  }
+  void routine_left() {
+    if (routine_depth_ > 0 && --routine_depth_ == 0) current_routine_ = -1;
+  }
+  void set_call_trace(bool on) {
+    call_tracing_ = on;
+    update_following();
+  }
+  // The machine the seam acts on, null when none is installed.
+  static Machine* installed() { return current_; }
+  // Whether the installed machine counts or lists the routine calls: the hooks' one
+  // test. Turned on in the middle of a call, the depth starts from that call's inside;
+  // a call's end at depth 0 is then taken as the end of the outermost one.
+  static inline bool routines_followed = false;
+  const std::vector<RoutineCall>& calls() const { return calls_; }
+  void clear_calls() { calls_.clear(); }
 
   // Tests and the trace.
   void set_trace(bool on) {
     tracing_ = on;
-    watching_ = tracing_ || counting_;
+    update_watching();
   }
   // Limits the trace to some kinds: a bit per BusEvent::Kind, all by default.
   void set_trace_kinds(uint32_t mask) { trace_kinds_ = mask; }
@@ -183,6 +213,12 @@ class Machine {
   void store_block(uint16_t segment, uint16_t offset, const uint8_t* bytes, uint8_t value,
                    uint32_t count);
   void after_port_write();  // the timing may have changed
+  void update_watching() { watching_ = tracing_ || counting_ || touched_ != nullptr; }
+  void update_following() const {
+    if (current_ == this) routines_followed = counting_ || call_tracing_;
+  }
+  void begin_routine(const void* function);
+  void touch(BusEvent::Kind kind, uint32_t linear);
 
   // From calloc: the pages of the megabyte that the program never touches (most of it)
   // cost a run nothing, not even the faults of clearing them.
@@ -210,8 +246,15 @@ class Machine {
 
   bool tracing_ = false;
   bool counting_ = false;
-  bool watching_ = false;  // either of the two: one test on the memory paths
+  bool watching_ = false;  // any of the three: one test on the memory paths
   Activity activity_;
+  std::unique_ptr<TouchedBytes> touched_;
+  // Depth of the library's calls in progress while they are followed; the outermost
+  // call's table place, -1 for none or one the table does not name.
+  uint32_t routine_depth_ = 0;
+  int current_routine_ = -1;
+  bool call_tracing_ = false;
+  std::vector<RoutineCall> calls_;
   uint32_t trace_kinds_ = ~0u;
   std::vector<BusEvent> trace_;
 };

@@ -156,6 +156,44 @@ TEST(Machine, CountsWhatTheProgramDidOnlyWhileAskedTo) {
   EXPECT_EQ(a.memory_reads, 2u);
 }
 
+TEST(Machine, MarksTheBytesOfEachPlaneWrittenAndReadWhileAskedTo) {
+  Machine m;
+  MachineScope scope(m);
+  test_support::set_unchained_320x240();
+  EXPECT_EQ(m.touched(), nullptr) << "off by default";
+  m.set_touch_tracking(true);
+  outpw(0x3C4, 0x0502);  // planes 0 and 2
+  pokeb(0xA000, 7, 1);
+  fmemset(0xA000, 100, 3, 2);  // the block forms mark byte by byte, as they count
+  (void)peekb(0xA000, 9);      // the latches load from all four planes
+  pokeb(0xB800, 0, 'x');       // text memory is no plane's
+  // Chain-4 takes the plane from the address's low bits, as the VGA stores it.
+  outpw(0x3C4, 0x0F02);
+  outpw(0x3C4, 0x0E04);
+  pokeb(0xA000, 0x4006, 1);
+
+  const pc::TouchedBytes& t = *m.touched();
+  struct Case {
+    int plane;
+    uint16_t offset;
+    bool written, read;
+  } cases[] = {
+      {0, 7, true, false},      {2, 7, true, false},       {1, 7, false, false},
+      {3, 7, false, false},     {0, 100, true, false},     {2, 101, true, false},
+      {1, 101, false, false},   {0, 9, false, true},       {3, 9, false, true},
+      {2, 0x4004, true, false}, {0, 0x4004, false, false}, {2, 0x4006, false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(t.was_written(c.plane, c.offset), c.written) << c.plane << ":" << c.offset;
+    EXPECT_EQ(t.was_read(c.plane, c.offset), c.read) << c.plane << ":" << c.offset;
+  }
+  size_t marked = 0;
+  for (size_t p = 0; p < 4; ++p) marked += t.written[p].count() + t.read[p].count();
+  EXPECT_EQ(marked, 2u + 4u + 1u + 4u) << "nothing else";
+  m.set_touch_tracking(false);
+  EXPECT_EQ(m.touched(), nullptr);
+}
+
 TEST(Machine, RefreshRatesFollowTheRegisters) {
   struct Case {
     const char* name;

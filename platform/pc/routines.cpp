@@ -1,0 +1,53 @@
+#include "platform/pc/routines.hpp"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "platform/pc/activity.hpp"
+#include "platform/pc/machine.hpp"
+
+namespace platform::pc {
+
+namespace {
+
+using ByAddress = std::vector<std::pair<const void*, int>>;
+
+const ByAddress& by_address() {
+  static const ByAddress sorted = [] {
+    ByAddress v;
+    for (size_t i = 0; i < kRoutineTableSize; ++i)
+      if (kRoutineTable[i].address) v.emplace_back(kRoutineTable[i].address, static_cast<int>(i));
+    std::sort(v.begin(), v.end());
+    return v;
+  }();
+  return sorted;
+}
+
+}  // namespace
+
+int routine_index(const void* function) {
+  const ByAddress& v = by_address();
+  const auto it = std::lower_bound(v.begin(), v.end(), std::make_pair(function, -1));
+  return it != v.end() && it->first == function ? it->second : -1;
+}
+
+const char* routine_name(size_t index) {
+  return index < kRoutineTableSize ? kRoutineTable[index].name : "?";
+}
+
+}  // namespace platform::pc
+
+// The compiler's hooks for the library's instrumented objects (-finstrument-functions).
+// The library's small helpers are inlined into its loops with their hooks, so a hook
+// that nobody listens to must cost no more than the one test of a flag.
+extern "C" {
+__attribute__((no_instrument_function)) void __cyg_profile_func_enter(void* function, void*) {
+  if (!platform::pc::Machine::routines_followed) return;
+  if (platform::pc::Machine* m = platform::pc::Machine::installed()) m->routine_entered(function);
+}
+__attribute__((no_instrument_function)) void __cyg_profile_func_exit(void*, void*) {
+  if (!platform::pc::Machine::routines_followed) return;
+  if (platform::pc::Machine* m = platform::pc::Machine::installed()) m->routine_left();
+}
+}
