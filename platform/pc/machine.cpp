@@ -150,8 +150,8 @@ void Machine::wait_for_retrace() {
 
 void Machine::run_retrace_events() {
   const uint64_t n = retraces_begun_++;
-  if (sink_) {
-    refresh_.index = n;
+  refresh_.index = n;
+  if (sink_ && composing_) {
     vga_->compose(refresh_, text_memory(), kRomFont8x8.data(), n);
   }
   vga_->latch_start_address();
@@ -325,6 +325,75 @@ Refresh Machine::compose_now() const {
   return r;
 }
 
+namespace {
+
+constexpr size_t kRamPages = Machine::kRomStart / MachineState::kPageBytes;
+constexpr size_t kPlanePages = Vga::kPlaneSize / MachineState::kPageBytes;
+
+bool all_zero(const uint8_t* p) {
+  static const MachineState::Page zeros{};
+  return std::memcmp(p, zeros.data(), MachineState::kPageBytes) == 0;
+}
+
+}  // namespace
+
+MachineState Machine::save_state(const MachineState* previous) const {
+  MachineState s;
+  s.pages.reserve(kRamPages + 4 * kPlanePages);
+  const auto keep = [&](const uint8_t* bytes) {
+    const size_t i = s.pages.size();
+    if (all_zero(bytes)) {
+      s.pages.emplace_back();
+      return;
+    }
+    if (previous && i < previous->pages.size() && previous->pages[i] &&
+        std::memcmp(previous->pages[i]->data(), bytes, MachineState::kPageBytes) == 0) {
+      s.pages.push_back(previous->pages[i]);
+      return;
+    }
+    auto page = std::make_shared<MachineState::Page>();
+    std::memcpy(page->data(), bytes, MachineState::kPageBytes);
+    s.pages.push_back(std::move(page));
+  };
+  for (size_t i = 0; i < kRamPages; ++i) keep(ram_.get() + i * MachineState::kPageBytes);
+  for (int p = 0; p < 4; ++p)
+    for (size_t i = 0; i < kPlanePages; ++i) keep(vga_->plane(p) + i * MachineState::kPageBytes);
+  s.vga = vga_->registers();
+  s.now_ps = now_ps_;
+  s.retraces_begun = retraces_begun_;
+  s.next_retrace_ps = next_retrace_ps_;
+  s.last_was_status_read = last_was_status_read_;
+  s.last_status = last_status_;
+  s.scheduled_keys = scheduled_keys_;
+  s.routine_depth = routine_depth_;
+  s.current_routine = current_routine_;
+  return s;
+}
+
+void Machine::restore_state(const MachineState& s) {
+  const auto put = [](uint8_t* bytes, const std::shared_ptr<const MachineState::Page>& page) {
+    if (page)
+      std::memcpy(bytes, page->data(), MachineState::kPageBytes);
+    else if (!all_zero(bytes))  // untouched pages of the calloc stay unmapped
+      std::memset(bytes, 0, MachineState::kPageBytes);
+  };
+  for (size_t i = 0; i < kRamPages; ++i) put(ram_.get() + i * MachineState::kPageBytes, s.pages[i]);
+  for (int p = 0; p < 4; ++p) {
+    uint8_t* plane = vga_->plane_for_writing(p);
+    for (size_t i = 0; i < kPlanePages; ++i)
+      put(plane + i * MachineState::kPageBytes, s.pages[kRamPages + p * kPlanePages + i]);
+  }
+  vga_->set_registers(s.vga);
+  now_ps_ = s.now_ps;
+  retraces_begun_ = s.retraces_begun;
+  next_retrace_ps_ = s.next_retrace_ps;
+  last_was_status_read_ = s.last_was_status_read;
+  last_status_ = s.last_status;
+  scheduled_keys_ = s.scheduled_keys;
+  routine_depth_ = s.routine_depth;
+  current_routine_ = s.current_routine;
+}
+
 void Machine::log_once(const std::string& key, const std::string& message) {
   if (!logged_.insert(key).second) return;
   if (log_) {
@@ -342,7 +411,7 @@ MachineScope::MachineScope(Machine& machine) : previous_(Machine::current_) {
 }
 MachineScope::~MachineScope() {
   Machine::current_ = previous_;
-  Machine::routines_followed = previous_ && (previous_->counting_ || previous_->call_tracing_);
+  Machine::routines_followed = previous_ && previous_->following();
 }
 
 void Machine::no_machine() {

@@ -31,6 +31,7 @@
 #include "platform/pc/activity.hpp"
 #include "platform/pc/bios_data_area.hpp"
 #include "platform/pc/bus_event.hpp"
+#include "platform/pc/machine_state.hpp"
 #include "platform/pc/refresh.hpp"
 #include "platform/pc/touched.hpp"
 #include "platform/pc/vga/vga.hpp"
@@ -127,6 +128,7 @@ class Machine {
     update_watching();
     update_following();
   }
+  bool counting() const { return counting_; }
   Activity& activity() { return activity_; }
   const Activity& activity() const { return activity_; }
   // Which bytes of each plane the program wrote and read (touched.hpp), gathered from
@@ -147,6 +149,12 @@ class Machine {
   }
   void set_call_trace(bool on) {
     call_tracing_ = on;
+    update_following();
+  }
+  // Follows the calls' depth without counting them, so that it is right whenever
+  // counting starts: a run that goes back and counts only the refresh it goes to.
+  void set_following_routines(bool on) {
+    following_ = on;
     update_following();
   }
   // The machine the seam acts on, null when none is installed.
@@ -177,6 +185,15 @@ class Machine {
   Refresh compose_now() const;
   // Refresh timing of the registers as they stand.
   const FrameTiming& timing() const { return vga_->timing(); }
+
+  // The machine as the program has it now, and back to such a moment. Pages equal to
+  // `previous`'s are shared with it. The host's side (sinks, counts, trace, what was
+  // logged) stays as it is.
+  MachineState save_state(const MachineState* previous = nullptr) const;
+  void restore_state(const MachineState& state);
+  // Whether retraces compose their refresh for the sink: a run going back skips the
+  // pictures on the way. On by default.
+  void set_composing(bool on) { composing_ = on; }
 
   // The BIOS's own record, kept where a real BIOS keeps it; its fields are named in
   // bios_data_area.hpp.
@@ -215,8 +232,9 @@ class Machine {
   void after_port_write();  // the timing may have changed
   void update_watching() { watching_ = tracing_ || counting_ || touched_ != nullptr; }
   void update_following() const {
-    if (current_ == this) routines_followed = counting_ || call_tracing_;
+    if (current_ == this) routines_followed = following();
   }
+  bool following() const { return counting_ || call_tracing_ || following_; }
   void begin_routine(const void* function);
   void touch(BusEvent::Kind kind, uint32_t linear);
 
@@ -240,6 +258,7 @@ class Machine {
 
   RefreshSink sink_;
   Refresh refresh_;
+  bool composing_ = true;
   std::multimap<uint64_t, uint16_t> scheduled_keys_;
   LogSink log_;
   std::set<std::string> logged_;
@@ -254,6 +273,7 @@ class Machine {
   uint32_t routine_depth_ = 0;
   int current_routine_ = -1;
   bool call_tracing_ = false;
+  bool following_ = false;
   std::vector<RoutineCall> calls_;
   uint32_t trace_kinds_ = ~0u;
   std::vector<BusEvent> trace_;

@@ -13,6 +13,21 @@ Vga::Vga() {
   timing_ = compute_timing(crtc, seq, general);
 }
 
+void Vga::set_registers(const Registers& r) {
+  seq = r.seq;
+  crtc = r.crtc;
+  gc = r.gc;
+  ac = r.ac;
+  dac = r.dac;
+  general = r.general;
+  latches_ = r.latches;
+  latched_start_ = r.latched_start;
+  timing_ = r.timing;
+  epoch_ps_ = r.epoch_ps;
+  timing_changed_ = r.timing_changed;
+  choose_write_path();
+}
+
 void Vga::recompute_timing(int64_t now_ps) {
   FrameTiming t = compute_timing(crtc, seq, general);
   if (t == timing_) return;

@@ -110,6 +110,29 @@ class Vga {
   void compose(Refresh& out, const uint8_t* text_memory, const uint8_t* font8x8,
                uint64_t refresh_index) const;
 
+  // Everything of the adapter but its planes, for keeping a moment of a run and going
+  // back to it (machine_state.hpp).
+  struct Registers {
+    Sequencer seq;
+    Crtc crtc;
+    GraphicsController gc;
+    AttributeController ac;
+    Dac dac;
+    GeneralRegisters general;
+    std::array<uint8_t, 4> latches{};
+    uint16_t latched_start = 0;
+    FrameTiming timing;
+    int64_t epoch_ps = 0;
+    bool timing_changed = false;
+  };
+  Registers registers() const {
+    return {seq,       crtc,           gc, ac, dac, general, latches_, latched_start_, timing_,
+            epoch_ps_, timing_changed_};
+  }
+  // Puts registers back; the planes are put back through plane_for_writing, which tells
+  // the next compose that the picture may have changed.
+  void set_registers(const Registers& r);
+
   Sequencer seq;
   Crtc crtc;
   GraphicsController gc;

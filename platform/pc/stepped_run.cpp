@@ -1,0 +1,319 @@
+#include "platform/pc/stepped_run.hpp"
+
+#include <ucontext.h>
+
+#include <cstring>
+#include <utility>
+
+#include "platform/pc/program_statics.hpp"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TAV_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAV_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifdef TAV_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#include <sanitizer/common_interface_defs.h>
+#endif
+
+namespace platform::pc {
+
+namespace {
+
+// The sanitizer is told of every switch between the two stacks, or it takes the other
+// stack's frames for overflows.
+void start_switch(void** fake_stack, const void* bottom, size_t size) {
+#ifdef TAV_ADDRESS_SANITIZER
+  __sanitizer_start_switch_fiber(fake_stack, bottom, size);
+#else
+  (void)fake_stack, (void)bottom, (void)size;
+#endif
+}
+void finish_switch(void* fake_stack, const void** bottom, size_t* size) {
+#ifdef TAV_ADDRESS_SANITIZER
+  __sanitizer_finish_switch_fiber(fake_stack, bottom, size);
+#else
+  (void)fake_stack, (void)bottom, (void)size;
+#endif
+}
+
+// A stack's frames and the program's statics hold the sanitizer's red zones around
+// what they keep; copied byte by byte, they come and go as they are, unchecked.
+#ifdef TAV_ADDRESS_SANITIZER
+__attribute__((no_sanitize_address))
+#endif
+void copy_raw(unsigned char* to, const unsigned char* from, size_t n) {
+  volatile unsigned char* t = to;
+  const volatile unsigned char* f = from;
+  for (size_t i = 0; i < n; ++i) t[i] = f[i];
+}
+
+void unpoison(unsigned char* p, size_t n) {
+#ifdef TAV_ADDRESS_SANITIZER
+  __asan_unpoison_memory_region(p, n);
+#else
+  (void)p, (void)n;
+#endif
+}
+
+std::vector<unsigned char> save_statics() {
+  std::vector<unsigned char> bytes;
+  for (const StaticsSpan& s : program_statics()) {
+    const size_t at = bytes.size();
+    bytes.resize(at + s.size());
+    copy_raw(bytes.data() + at, s.begin, s.size());
+  }
+  return bytes;
+}
+
+void restore_statics(const std::vector<unsigned char>& bytes) {
+  size_t at = 0;
+  for (const StaticsSpan& s : program_statics()) {
+    copy_raw(s.begin, bytes.data() + at, s.size());
+    at += s.size();
+  }
+}
+
+}  // namespace
+
+struct SteppedRun::Fiber {
+  // Room for the program, the machine's retrace and the sanitizer's larger frames.
+  static constexpr size_t kStackBytes = size_t{1} << 20;
+  // Below the deepest frame noted at a switch, what the switch itself may use.
+  static constexpr size_t kSwitchRoom = 8192;
+
+  std::unique_ptr<unsigned char[]> stack{new unsigned char[kStackBytes]};
+  ucontext_t host{}, own{};
+  unsigned char* deepest = nullptr;  // where the program's stack stood at its last switch
+  const void* host_bottom = nullptr;
+  size_t host_size = 0;
+
+  unsigned char* end() { return stack.get() + kStackBytes; }
+};
+
+struct SteppedRun::Checkpoint {
+  uint64_t index = 0;
+  MachineState machine;
+  ucontext_t context{};
+  size_t stack_from = 0;  // offset in the stack of the first byte kept
+  std::vector<unsigned char> stack;
+  std::vector<unsigned char> statics;
+};
+
+SteppedRun::SteppedRun(std::function<void()> program, const std::function<void(Machine&)>& setup)
+    : SteppedRun(std::move(program), setup, Limits{}) {}
+
+SteppedRun::SteppedRun(std::function<void()> program, const std::function<void(Machine&)>& setup,
+                       Limits limits)
+    : program_(std::move(program)),
+      limits_(limits),
+      every_(limits.checkpoint_every),
+      machine_(std::make_unique<Machine>()),
+      scope_(std::make_unique<MachineScope>(*machine_)),
+      fiber_(std::make_unique<Fiber>()),
+      statics_known_(program_statics_known()) {
+  if (setup) setup(*machine_);
+  machine_->set_refresh_sink([this](const Refresh& r) { on_refresh(r); });
+  machine_->set_following_routines(true);
+  power_on_ = machine_->save_state();
+  power_on_statics_ = save_statics();
+}
+
+SteppedRun::~SteppedRun() {
+  if (state_ == State::suspended) {
+    stopping_ = true;
+    resume();
+  }
+  machine_->set_refresh_sink({});
+}
+
+void SteppedRun::fiber_main(unsigned low, unsigned high) {
+  auto* self = reinterpret_cast<SteppedRun*>((static_cast<uintptr_t>(high) << 32) | low);
+  Fiber& f = *self->fiber_;
+  finish_switch(nullptr, &f.host_bottom, &f.host_size);
+  try {
+    self->program_();
+  } catch (const StopRun&) {
+    // Unwound on purpose: the run is left, or the program ended it.
+  } catch (...) {
+    self->failure_ = std::current_exception();
+  }
+  self->state_ = State::ended;
+  self->refresh_ = nullptr;
+  start_switch(nullptr, f.host_bottom, f.host_size);
+  setcontext(&f.host);
+}
+
+void SteppedRun::start_fiber() {
+  Fiber& f = *fiber_;
+  getcontext(&f.own);
+  f.own.uc_stack.ss_sp = f.stack.get();
+  f.own.uc_stack.ss_size = Fiber::kStackBytes;
+  f.own.uc_link = nullptr;
+  const auto self = reinterpret_cast<uintptr_t>(this);
+  makecontext(&f.own, reinterpret_cast<void (*)()>(&SteppedRun::fiber_main), 2,
+              static_cast<unsigned>(self & 0xFFFFFFFFu), static_cast<unsigned>(self >> 32));
+  state_ = State::suspended;
+}
+
+void SteppedRun::resume() {
+  Fiber& f = *fiber_;
+  void* fake = nullptr;
+  start_switch(&fake, f.stack.get(), Fiber::kStackBytes);
+  swapcontext(&f.host, &f.own);
+  finish_switch(fake, nullptr, nullptr);
+}
+
+// On the program's stack, inside the machine's retrace: back to whoever called next().
+void SteppedRun::on_refresh(const Refresh& r) {
+  Fiber& f = *fiber_;
+  refresh_ = &r;
+  unsigned char marker = 0;
+  f.deepest = &marker;
+  void* fake = nullptr;
+  start_switch(&fake, f.host_bottom, f.host_size);
+  swapcontext(&f.own, &f.host);
+  finish_switch(fake, &f.host_bottom, &f.host_size);
+  if (stopping_) throw StopRun{};
+}
+
+const Refresh* SteppedRun::next() {
+  if (state_ == State::ended) return nullptr;
+  if (state_ == State::not_started) start_fiber();
+  resume();
+  if (state_ == State::ended) {
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+    return nullptr;
+  }
+  index_ = refresh_->index;
+  if (statics_known_ && index_ % every_ == 0 &&
+      (checkpoints_.empty() || checkpoints_.back()->index < index_))
+    keep_checkpoint();
+  push_given_keys();
+  return refresh_;
+}
+
+void SteppedRun::push_given_keys() {
+  const auto range = given_.equal_range(index_);
+  for (auto it = range.first; it != range.second; ++it) machine_->push_key(it->second);
+}
+
+bool SteppedRun::give_key(uint16_t key_word) {
+  if (!machine_->push_key(key_word)) return false;
+  given_.emplace(index_, key_word);
+  while (!checkpoints_.empty() && checkpoints_.back()->index > index_) checkpoints_.pop_back();
+  return true;
+}
+
+void SteppedRun::keep_checkpoint() {
+  Fiber& f = *fiber_;
+  auto c = std::make_unique<Checkpoint>();
+  c->index = index_;
+  c->machine =
+      machine_->save_state(checkpoints_.empty() ? &power_on_ : &checkpoints_.back()->machine);
+  c->context = f.own;
+  unsigned char* from = f.deepest - Fiber::kSwitchRoom;
+  if (from < f.stack.get()) from = f.stack.get();
+  c->stack_from = static_cast<size_t>(from - f.stack.get());
+  c->stack.resize(static_cast<size_t>(f.end() - from));
+  copy_raw(c->stack.data(), from, c->stack.size());
+  c->statics = save_statics();
+  checkpoints_.push_back(std::move(c));
+  if (checkpoint_bytes() > limits_.budget_bytes) thin_out();
+}
+
+void SteppedRun::thin_out() {
+  // Every other one after the first, so that those left stand twice as far apart.
+  std::vector<std::unique_ptr<Checkpoint>> kept;
+  for (size_t i = 0; i < checkpoints_.size(); i += 2) kept.push_back(std::move(checkpoints_[i]));
+  checkpoints_ = std::move(kept);
+  every_ *= 2;
+}
+
+size_t SteppedRun::checkpoint_bytes() const {
+  size_t bytes = 0;
+  for (const auto& c : checkpoints_) {
+    bytes += sizeof(Checkpoint) + c->stack.size() + c->statics.size();
+    for (const auto& page : c->machine.pages)
+      if (page) bytes += MachineState::kPageBytes / static_cast<size_t>(page.use_count());
+  }
+  return bytes;
+}
+
+void SteppedRun::restore(const Checkpoint& c) {
+  Fiber& f = *fiber_;
+  // What the frames now on the program's stack own is dropped with them: the programs
+  // this runs keep nothing on the heap (no DOS program of this kind does).
+  unpoison(f.stack.get(), Fiber::kStackBytes);
+  copy_raw(f.stack.get() + c.stack_from, c.stack.data(), c.stack.size());
+  f.own = c.context;
+  restore_statics(c.statics);
+  machine_->restore_state(c.machine);
+  state_ = State::suspended;
+  failure_ = nullptr;
+  index_ = c.index;
+  refresh_ = nullptr;
+}
+
+void SteppedRun::restart() {
+  if (state_ == State::suspended) {
+    stopping_ = true;
+    resume();
+    stopping_ = false;
+  }
+  failure_ = nullptr;
+  restore_statics(power_on_statics_);
+  machine_->restore_state(power_on_);
+  state_ = State::not_started;
+  refresh_ = nullptr;
+  index_ = 0;
+}
+
+const Refresh* SteppedRun::go_to(uint64_t index) {
+  if (state_ == State::suspended && refresh_ && index == index_) return refresh_;
+  // Forward from here when that is on the way, else from the last checkpoint before
+  // the refresh wanted, else from power-on.
+  const bool on_the_way = state_ == State::suspended && refresh_ && index > index_;
+  if (!on_the_way && state_ != State::not_started) {
+    const Checkpoint* from = nullptr;
+    for (const auto& c : checkpoints_)
+      if (c->index < index) from = c.get();
+    if (from) {
+      restore(*from);
+      push_given_keys();
+    } else {
+      restart();
+    }
+  }
+  Machine& m = *machine_;
+  const bool counting = m.counting(), touching = m.touched() != nullptr;
+  const auto last_stretch = [&] {
+    m.set_composing(true);
+    m.set_counting(counting);
+    m.set_touch_tracking(touching);
+    m.activity() = {};
+    if (touching) m.touched()->clear();
+  };
+  // A run not yet started reaches refresh 0 first; one held at a refresh, the next.
+  const bool from_start = state_ == State::not_started;
+  if ((from_start ? 0 : index_ + 1) == index) {
+    last_stretch();
+  } else {
+    m.set_composing(false);
+    m.set_counting(false);
+    m.set_touch_tracking(false);
+  }
+  const Refresh* r = nullptr;
+  for (;;) {
+    r = next();
+    if (!r || r->index == index) break;
+    if (r->index + 1 == index) last_stretch();
+  }
+  if (!r) last_stretch();
+  return r;
+}
+
+}  // namespace platform::pc
