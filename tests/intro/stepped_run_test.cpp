@@ -10,7 +10,7 @@
 #include "bios/graph.hpp"
 #include "intro/facts.hpp"
 #include "intro/tav.hpp"
-#include "platform/pc/dos.hpp"
+#include "platform/seam/dos.hpp"
 #include "platform/pc/routines.hpp"
 #include "tests/support/intro_harness.hpp"
 

@@ -148,6 +148,7 @@ constexpr OptionRow kOptions[] = {
        p.o().trace = v;
      }},
     {"trace-memory", false, 0, [](Parse& p, const std::string&) { p.o().trace_memory = true; }},
+    {"trace-calls", false, 0, [](Parse& p, const std::string&) { p.o().trace_calls = true; }},
     {"from", true, 0,
      [](Parse& p, const std::string& v) {
        const auto n = parse_count(v);
@@ -192,6 +193,7 @@ void check_combination(const Options& o, const std::set<std::string>& given) {
         throw UsageError(std::string("--") + written + " cannot go with --inspect");
   }
   if (o.trace_memory && !o.trace) throw UsageError("--trace-memory needs --trace FILE");
+  if (o.trace_calls && !o.trace) throw UsageError("--trace-calls needs --trace FILE");
   if (given.count("from") && !o.trace && !o.record)
     throw UsageError("--from needs --trace or --record: it says where they begin");
   if (o.refreshes && o.from >= *o.refreshes)
@@ -340,6 +342,8 @@ fast as the machine allows. Any key starts the fade-out; closing the window ends
                      access and BIOS call with its refresh and virtual time, memory
                      writes summed up per refresh (see the README for the format)
   --trace-memory     ... and a line for every memory write too
+  --trace-calls      ... and a line for every call of a graphics routine or BIOS
+                     helper the program makes
   --look sharp|vga   sharp (default): square pixels; vga: as a VGA monitor showed
                      them, with its scan lines, a slight blur and a faint dot mask, in
                      the window at twice the picture's size or more and in videos.

@@ -55,6 +55,7 @@ struct Options {
   bool inspect = false;
   std::optional<std::string> trace;  // the bus activity as text, into this file
   bool trace_memory = false;         // ... with a line for every memory write
+  bool trace_calls = false;          // ... and one for every routine call
   // The first refresh that --trace and --record write.
   uint64_t from = 0;
   Look look = Look::sharp;  // in the window and in videos

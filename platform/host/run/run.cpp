@@ -143,6 +143,7 @@ class PlainRun {
             (options_.trace_memory ? 0u : pc::Machine::trace_bit(Kind::memory_write))));
       machine.set_counting(true);
       machine.set_trace(options_.from == 0);
+      machine.set_call_trace(options_.trace_calls && options_.from == 0);
     }
     ScriptedKey key(options_, machine);
     machine.set_refresh_sink([&](const pc::Refresh& r) { on_refresh(machine, key, r); });
@@ -174,12 +175,14 @@ class PlainRun {
   void on_refresh(pc::Machine& machine, ScriptedKey& key, const pc::Refresh& r) {
     stop_if_signalled();
     if (out_.trace && r.index >= options_.from) {
-      out_.trace->write_refresh(r.index, machine.now_ps(), machine.trace(), machine.activity(),
-                                r.start_address);
+      out_.trace->write_refresh(r.index, machine.now_ps(), machine.trace(), machine.calls(),
+                                machine.activity(), r.start_address);
       machine.clear_trace();
+      machine.clear_calls();
     }
     if (out_.trace && r.index + 1 >= options_.from) {
       machine.set_trace(true);
+      machine.set_call_trace(options_.trace_calls);
       machine.activity() = {};
     }
     if (out_.recorder && r.index >= options_.from) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/host/record/record_error.hpp"
+#include "platform/pc/routines.hpp"
 
 namespace platform::host {
 
@@ -76,14 +77,28 @@ std::string TraceFile::line(uint64_t index, const pc::BusEvent& e) {
 }
 
 void TraceFile::write_refresh(uint64_t index, int64_t retrace_ps,
-                              const std::vector<pc::BusEvent>& events, const pc::Activity& counts,
+                              const std::vector<pc::BusEvent>& events,
+                              const std::vector<pc::RoutineCall>& calls, const pc::Activity& counts,
                               uint16_t shown_start) {
   using Kind = pc::BusEvent::Kind;
+  // A call begins at the time the access before it took effect, and before the first
+  // access of its own (which takes effect a microsecond later).
+  auto call = calls.begin();
+  const auto calls_until = [&](int64_t ps) {
+    for (; call != calls.end() && call->time_ps < ps; ++call) {
+      char t[40];
+      time_text(t, sizeof t, call->time_ps);
+      std::fprintf(file_, "%llu %s call %s\n", static_cast<unsigned long long>(index), t,
+                   pc::routine_name(call->routine));
+    }
+  };
   for (const pc::BusEvent& e : events) {
     if (e.kind == Kind::memory_read || (e.kind == Kind::memory_write && !memory_lines_)) continue;
+    calls_until(e.time_ps);
     std::fputs(line(index, e).c_str(), file_);
     std::fputc('\n', file_);
   }
+  calls_until(retrace_ps + 1);
   char t[40];
   time_text(t, sizeof t, retrace_ps);
   const auto& p = counts.plane_bytes;

@@ -9,6 +9,7 @@
 //   453 7569932.000000 outw 03C4 0F02     word write: port, word (low byte to the port)
 //   453 7569933.000000 int 10 ax=0013 bx=0000 cx=0000 dx=0000 si=0000 di=0000 bp=0000 es=0000
 //   453 7569934.000000 write A1E00 3F     memory write (--trace-memory): linear address, byte
+//   453 7569935.000000 call FILL_BLOCK    a call of the library (--trace-calls): its name
 //   453 7583410.187500 memory writes 11520 reads 0, planes 2880 2880 2880 2880
 //   453 7583410.187500 refresh 453 shown from 0x1E00
 //
@@ -35,11 +36,12 @@ class TraceFile {
   TraceFile(const TraceFile&) = delete;
   TraceFile& operator=(const TraceFile&) = delete;
 
-  // The events of refresh `index` (all of them, in order), its counts and the start
-  // address it was shown from; written as retrace `index` begins. Throws RecordError
-  // when the file cannot be written.
+  // The events of refresh `index` (all of them, in order), the routine calls begun in
+  // it, its counts and the start address it was shown from; written as retrace `index`
+  // begins. Throws RecordError when the file cannot be written.
   void write_refresh(uint64_t index, int64_t retrace_ps, const std::vector<pc::BusEvent>& events,
-                     const pc::Activity& counts, uint16_t shown_start);
+                     const std::vector<pc::RoutineCall>& calls, const pc::Activity& counts,
+                     uint16_t shown_start);
   // Closes the file; throws RecordError if what was written did not reach it.
   void finish();
 

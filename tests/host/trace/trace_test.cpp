@@ -70,6 +70,29 @@ TEST(Trace, ARefreshOfTheDropInIsOneWindowMoveAndTheWaitsAroundIt) {
   EXPECT_EQ(events_of(trace, 101).back(), shown);
 }
 
+TEST(Trace, EachCallOfTheLibraryIsALineBeforeItsFirstAccess) {
+  TempDir dir;
+  const Result r = run_tav(
+      {"--headless", "--trace", dir / "t", "--trace-calls", "--from", "100", "--refreshes", "101"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // The drop-in's refresh: the SET_WINDOW before ends inside its retrace, the next
+  // begins with its wait for the retrace's end.
+  const auto events = events_of(read_file(dir / "t"), 100);
+  std::vector<std::string> calls;
+  size_t at = 0;
+  for (size_t i = 0; i < events.size(); ++i)
+    if (events[i].rfind("call ", 0) == 0) {
+      calls.push_back(events[i]);
+      at = i;
+    }
+  EXPECT_EQ(calls, (std::vector<std::string>{"call SET_WINDOW"}));
+  ASSERT_TRUE(at > 0 && at + 1 < events.size());
+  EXPECT_EQ(events[at - 1], "out 03C0 00");
+  EXPECT_EQ(events[at + 1].rfind("in 03DA ", 0), 0u);
+
+  EXPECT_EQ(run_tav({"--headless", "--trace-calls"}).status, 2) << "needs --trace";
+}
+
 TEST(Trace, TwoRunsGiveTheSameFileAndEveryMemoryWriteIsCounted) {
   TempDir dir;
   // The frame loop's first frames: bars, glyphs, palette loads, the keyboard BIOS.
