@@ -1,6 +1,17 @@
+// The table the build made, first: the library's headers take no names from the system
+// headers (the browser's define PAGE_SIZE). A build of the machine alone (its fuzzer)
+// has none.
+#if __has_include("platform/pc/routine_table.inc")
+#include "platform/pc/routine_table.inc"
+#else
 #include "platform/pc/routines.hpp"
+namespace platform::pc {
+const Routine kRoutineTable[] = {{nullptr, ""}};
+}
+#endif
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -8,6 +19,9 @@
 #include "platform/pc/machine.hpp"
 
 namespace platform::pc {
+
+const size_t kRoutineTableSize = std::size(kRoutineTable);
+static_assert(std::size(kRoutineTable) <= Activity::kMaxRoutines);
 
 namespace {
 
