@@ -7,15 +7,17 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/pc/vga/ports.hpp"
+
 namespace platform::pc {
 
 struct Activity {
-  static constexpr uint16_t kFirstVgaPort = 0x3B0, kVgaPorts = 0x30;
+  static constexpr uint16_t kFirstVgaPort = vga_port::kFirst,
+                            kVgaPorts = vga_port::kLast - vga_port::kFirst + 1;
 
   // By port, 0x3B0-0x3DF; a word write is a byte at each of its two ports.
   std::array<uint32_t, kVgaPorts> port_writes{};
   std::array<uint32_t, kVgaPorts> port_reads{};
-  uint32_t other_port_accesses = 0;
   // Bytes that CPU writes stored into each plane (a write with two planes enabled
   // counts at both), and the CPU's memory accesses of any kind.
   std::array<uint32_t, 4> plane_bytes{};

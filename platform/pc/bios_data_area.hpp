@@ -11,6 +11,10 @@
 
 namespace platform::pc::bda {
 
+// Where the area lies: segment 0x40, offset 0, in the real-mode address space.
+inline constexpr uint16_t kSegment = 0x40;
+inline constexpr uint32_t kLinear = uint32_t{kSegment} << 4;
+
 // Keyboard: the type-ahead buffer and its pointers, each an offset within segment 0x40.
 inline constexpr uint16_t kKeyHead = 0x1A;         // word: the oldest keystroke
 inline constexpr uint16_t kKeyTail = 0x1C;         // word: where the next one goes

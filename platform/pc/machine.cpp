@@ -87,33 +87,27 @@ void Machine::count(BusEvent::Kind kind, uint32_t address, uint16_t value) {
       ++a.memory_writes;
       if (current_routine_ >= 0) ++a.routines[static_cast<size_t>(current_routine_)].bytes;
       if (address - kVgaWindow >= kVgaWindowSize) break;
-      uint8_t planes = vga_->seq.map_mask();
-      if (vga_->seq.chain4()) planes &= static_cast<uint8_t>(1u << (address & 3));
+      const uint8_t planes = vga_->planes_for_write(static_cast<uint16_t>(address - kVgaWindow));
       for (int p = 0; p < 4; ++p)
         if (planes & (1u << p)) ++a.plane_bytes[static_cast<size_t>(p)];
       break;
     }
     case BusEvent::Kind::port_read:
-      if (port_slot(address) < Activity::kVgaPorts)
-        ++a.port_reads[port_slot(address)];
-      else
-        ++a.other_port_accesses;
+      if (port_slot(address) < Activity::kVgaPorts) ++a.port_reads[port_slot(address)];
       break;
     case BusEvent::Kind::port_write:
     case BusEvent::Kind::port_write_word: {
       const bool word = kind == BusEvent::Kind::port_write_word;
-      for (uint32_t port = address; port <= address + (word ? 1u : 0u); ++port) {
-        if (port_slot(port) < Activity::kVgaPorts)
-          ++a.port_writes[port_slot(port)];
-        else
-          ++a.other_port_accesses;
-      }
-      if (address == 0x3C8) ++a.palette_loads;
-      if (address == 0x3C9 && vga_->dac.component == 2 && !vga_->dac.reading) ++a.palette_entries;
+      for (uint32_t port = address; port <= address + (word ? 1u : 0u); ++port)
+        if (port_slot(port) < Activity::kVgaPorts) ++a.port_writes[port_slot(port)];
+      if (address == vga_port::kDacWriteIndex) ++a.palette_loads;
+      if (address == vga_port::kDacData && vga_->dac.write_completes_entry()) ++a.palette_entries;
       // The start address registers through the data port, or index and data in one word.
-      const bool to_start =
-          (address == crtc_index + 1u && (vga_->crtc.index == 0x0C || vga_->crtc.index == 0x0D)) ||
-          (word && address == crtc_index && ((value & 0xFF) == 0x0C || (value & 0xFF) == 0x0D));
+      const auto is_start = [](unsigned index) {
+        return index == Crtc::kStartAddressHigh || index == Crtc::kStartAddressLow;
+      };
+      const bool to_start = (address == crtc_index + 1u && is_start(vga_->crtc.index)) ||
+                            (word && address == crtc_index && is_start(value & 0xFF));
       if (to_start) ++a.start_address_writes;
       break;
     }

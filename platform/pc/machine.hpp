@@ -197,14 +197,15 @@ class Machine {
 
   // The BIOS's own record, kept where a real BIOS keeps it; its fields are named in
   // bios_data_area.hpp.
-  uint8_t bda_byte(uint16_t offset) const { return ram_[0x400 + offset]; }
+  uint8_t bda_byte(uint16_t offset) const { return ram_[bda::kLinear + offset]; }
   uint16_t bda_word(uint16_t offset) const {
-    return static_cast<uint16_t>(ram_[0x400 + offset] | (ram_[0x401 + offset] << 8));
+    return static_cast<uint16_t>(ram_[bda::kLinear + offset] |
+                                 (ram_[bda::kLinear + offset + 1] << 8));
   }
-  void set_bda_byte(uint16_t offset, uint8_t v) { ram_[0x400 + offset] = v; }
+  void set_bda_byte(uint16_t offset, uint8_t v) { ram_[bda::kLinear + offset] = v; }
   void set_bda_word(uint16_t offset, uint16_t v) {
-    ram_[0x400 + offset] = static_cast<uint8_t>(v);
-    ram_[0x401 + offset] = static_cast<uint8_t>(v >> 8);
+    ram_[bda::kLinear + offset] = static_cast<uint8_t>(v);
+    ram_[bda::kLinear + offset + 1] = static_cast<uint8_t>(v >> 8);
   }
   void log_once(const std::string& key, const std::string& message);
 

@@ -138,31 +138,31 @@ bool VideoBios::set_mode(uint8_t mode_byte) {
   const int64_t now = machine_.now_ps();
   // The sequence of a real mode set: hold the sequencer in reset while the clock and
   // timing change, unlock the CRTC, load every block, then turn the display on.
-  vga.write_port(0x3C4, Sequencer::kReset, now);
-  vga.write_port(0x3C5, 0x01, now);  // synchronous reset
-  vga.write_port(0x3C2, m->misc, now);
+  vga.write_port(vga_port::kSequencerIndex, Sequencer::kReset, now);
+  vga.write_port(vga_port::kSequencerData, 0x01, now);  // synchronous reset
+  vga.write_port(vga_port::kMiscWrite, m->misc, now);
   for (uint8_t i = Sequencer::kReset + 1; i < Sequencer::kRegisters; ++i) {
-    vga.write_port(0x3C4, i, now);
-    vga.write_port(0x3C5, m->sequencer[i], now);
+    vga.write_port(vga_port::kSequencerIndex, i, now);
+    vga.write_port(vga_port::kSequencerData, m->sequencer[i], now);
   }
-  vga.write_port(0x3C4, Sequencer::kReset, now);
-  vga.write_port(0x3C5, m->sequencer[Sequencer::kReset], now);
-  vga.write_port(0x3D4, Crtc::kVerticalRetraceEnd, now);
-  vga.write_port(0x3D5, 0x00, now);  // registers 0-7 writable
+  vga.write_port(vga_port::kSequencerIndex, Sequencer::kReset, now);
+  vga.write_port(vga_port::kSequencerData, m->sequencer[Sequencer::kReset], now);
+  vga.write_port(vga_port::kCrtcIndexColour, Crtc::kVerticalRetraceEnd, now);
+  vga.write_port(vga_port::kCrtcDataColour, 0x00, now);  // registers 0-7 writable
   for (uint8_t i = 0; i < m->crtc.size(); ++i) {
-    vga.write_port(0x3D4, i, now);
-    vga.write_port(0x3D5, m->crtc[i], now);
+    vga.write_port(vga_port::kCrtcIndexColour, i, now);
+    vga.write_port(vga_port::kCrtcDataColour, m->crtc[i], now);
   }
   for (uint8_t i = 0; i < m->graphics.size(); ++i) {
-    vga.write_port(0x3CE, i, now);
-    vga.write_port(0x3CF, m->graphics[i], now);
+    vga.write_port(vga_port::kGraphicsIndex, i, now);
+    vga.write_port(vga_port::kGraphicsData, m->graphics[i], now);
   }
-  vga.read_port(0x3DA, now);
+  vga.read_port(vga_port::kStatusColour, now);
   for (uint8_t i = 0; i < m->attribute.size(); ++i) {
-    vga.write_port(0x3C0, i, now);
-    vga.write_port(0x3C0, m->attribute[i], now);
+    vga.write_port(vga_port::kAttribute, i, now);
+    vga.write_port(vga_port::kAttribute, m->attribute[i], now);
   }
-  vga.write_port(0x3C0, AttributeController::kPaletteAddressSource, now);
+  vga.write_port(vga_port::kAttribute, AttributeController::kPaletteAddressSource, now);
   vga.dac.set_pel_mask(0xFF);
   if (mode == 0x03) {
     load_ega_palette(vga.dac);
@@ -187,7 +187,7 @@ bool VideoBios::set_mode(uint8_t mode_byte) {
   machine_.set_bda_word(bda::kPageSize, mode == 0x03 ? 0x1000 : 0xFA00);
   machine_.set_bda_word(bda::kPageOffset, 0);
   machine_.set_bda_byte(bda::kActivePage, 0);
-  machine_.set_bda_word(bda::kCrtcPort, 0x3D4);
+  machine_.set_bda_word(bda::kCrtcPort, vga_port::kCrtcIndexColour);
   machine_.set_bda_byte(bda::kRowsMinusOne, 24);
   machine_.set_bda_word(bda::kCharacterHeight, mode == 0x03 ? 16 : 8);
   set_cursor_position(0, 0);
@@ -199,10 +199,10 @@ bool VideoBios::set_mode(uint8_t mode_byte) {
 void VideoBios::set_cursor_shape(uint8_t start, uint8_t end) {
   Vga& vga = machine_.vga();
   const int64_t now = machine_.now_ps();
-  vga.write_port(0x3D4, Crtc::kCursorStart, now);
-  vga.write_port(0x3D5, start, now);
-  vga.write_port(0x3D4, Crtc::kCursorEnd, now);
-  vga.write_port(0x3D5, end, now);
+  vga.write_port(vga_port::kCrtcIndexColour, Crtc::kCursorStart, now);
+  vga.write_port(vga_port::kCrtcDataColour, start, now);
+  vga.write_port(vga_port::kCrtcIndexColour, Crtc::kCursorEnd, now);
+  vga.write_port(vga_port::kCrtcDataColour, end, now);
   machine_.set_bda_word(bda::kCursorShape, static_cast<uint16_t>((start << 8) | end));
 }
 
@@ -212,10 +212,10 @@ void VideoBios::set_cursor_position(uint8_t row, uint8_t column) {
   const uint16_t location = static_cast<uint16_t>(row * columns + column);
   Vga& vga = machine_.vga();
   const int64_t now = machine_.now_ps();
-  vga.write_port(0x3D4, Crtc::kCursorLocationHigh, now);
-  vga.write_port(0x3D5, static_cast<uint8_t>(location >> 8), now);
-  vga.write_port(0x3D4, Crtc::kCursorLocationLow, now);
-  vga.write_port(0x3D5, static_cast<uint8_t>(location), now);
+  vga.write_port(vga_port::kCrtcIndexColour, Crtc::kCursorLocationHigh, now);
+  vga.write_port(vga_port::kCrtcDataColour, static_cast<uint8_t>(location >> 8), now);
+  vga.write_port(vga_port::kCrtcIndexColour, Crtc::kCursorLocationLow, now);
+  vga.write_port(vga_port::kCrtcDataColour, static_cast<uint8_t>(location), now);
 }
 
 void VideoBios::call(Regs& r) {

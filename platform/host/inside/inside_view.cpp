@@ -7,6 +7,7 @@
 
 #include "platform/pc/machine.hpp"
 #include "platform/pc/rom_font.hpp"
+#include "platform/pc/vga/dac_level.hpp"
 
 namespace platform::host {
 
@@ -56,7 +57,7 @@ void text(Canvas& c, int x, int y, const std::string& s, uint32_t colour, int li
 using pc::format_text;
 
 uint32_t xrgb(const uint8_t* rgb6) {
-  const auto e = [](uint8_t v) { return static_cast<uint32_t>((v << 2) | (v >> 4)); };
+  const auto e = [](uint8_t v) { return static_cast<uint32_t>(pc::dac_to_8bit(v)); };
   return e(rgb6[0]) << 16 | e(rgb6[1]) << 8 | e(rgb6[2]);
 }
 

@@ -57,6 +57,8 @@ struct Dac {
   }
   void set_pel_mask(uint8_t m) { pel_mask = m; }
   uint8_t state() const { return reading ? 0x03 : 0x00; }
+  // The next data write is an entry's blue: the entry takes effect with it.
+  bool write_completes_entry() const { return !reading && component == 2; }
 
  private:
   void step() {

@@ -37,9 +37,9 @@ std::string sequencer_text(const Sequencer& s, int i) {
   const uint8_t v = s.reg[static_cast<size_t>(i)];
   switch (i) {
     case Sequencer::kReset:
-      return (v & 3) == 3 ? "reset: running"
-                          : format_text("reset: held (asynchronous %d, synchronous %d)",
-                                        bit(v, 0) ^ 1, bit(v, 1) ^ 1);
+      return s.running() ? "reset: running"
+                         : format_text("reset: held (asynchronous %d, synchronous %d)",
+                                       bit(v, 0) ^ 1, bit(v, 1) ^ 1);
     case Sequencer::kClockingMode:
       return format_text("clocking: %d-dot characters, dot clock / %d, screen %s", s.char_width(),
                          s.half_dot_clock() ? 2 : 1, on_off(!s.screen_off()));
@@ -156,7 +156,7 @@ std::string graphics_text(const GraphicsController& g, int i) {
 std::string attribute_text(const AttributeController& a, int i) {
   const uint8_t v = a.reg[static_cast<size_t>(i)];
   if (i < AttributeController::kModeControl)
-    return format_text("palette %X: DAC 0x%02X", i, v & 0x3F);
+    return format_text("palette %X: DAC 0x%02X", i, a.palette(i));
   switch (i) {
     case AttributeController::kModeControl:
       return format_text("mode control: %s, 8-bit colour %s, blink %s",

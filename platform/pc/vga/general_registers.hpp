@@ -19,6 +19,8 @@
 
 #include <cstdint>
 
+#include "platform/pc/vga/ports.hpp"
+
 namespace platform::pc {
 
 struct GeneralRegisters {
@@ -26,8 +28,12 @@ struct GeneralRegisters {
 
   bool colour_io() const { return (misc_output & 0x01) != 0; }
   int clock_select() const { return (misc_output >> 2) & 0x03; }
-  uint16_t crtc_index_port() const { return colour_io() ? 0x3D4 : 0x3B4; }
-  uint16_t status_port() const { return colour_io() ? 0x3DA : 0x3BA; }
+  uint16_t crtc_index_port() const {
+    return colour_io() ? vga_port::kCrtcIndexColour : vga_port::kCrtcIndexMono;
+  }
+  uint16_t status_port() const {
+    return colour_io() ? vga_port::kStatusColour : vga_port::kStatusMono;
+  }
 };
 
 }  // namespace platform::pc

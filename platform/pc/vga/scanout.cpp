@@ -307,7 +307,8 @@ void Vga::compose(Refresh& out, const uint8_t* text_memory, const uint8_t* font8
     cache.compose_text(out, setup, text_memory, font8x8, refresh_index);
     return;
   }
-  const Planes planes = {plane_data_[0], plane_data_[1], plane_data_[2], plane_data_[3]};
+  const Planes planes = {planes_[0].data(), planes_[1].data(), planes_[2].data(),
+                         planes_[3].data()};
   cache.compose_graphics(out, {setup, plane_writes_}, planes, holds_last, colours_changed);
 }
 

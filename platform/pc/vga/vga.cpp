@@ -5,10 +5,6 @@
 namespace platform::pc {
 
 Vga::Vga() {
-  for (size_t p = 0; p < 4; ++p) {
-    planes_[p].assign(kPlaneSize, 0);
-    plane_data_[p] = planes_[p].data();
-  }
   choose_write_path();
   timing_ = compute_timing(crtc, seq, general);
 }
@@ -45,29 +41,29 @@ uint8_t Vga::read_port(uint16_t port, int64_t now_ps) {
     return timing_.status_at(epoch_ps_, now_ps);
   }
   switch (port) {
-    case 0x3C0:
+    case vga_port::kAttribute:
       return ac.read_index();
-    case 0x3C1:
+    case vga_port::kAttributeRead:
       return ac.read_data();
-    case 0x3C2:
+    case vga_port::kMiscWrite:
       return 0x10;
-    case 0x3C4:
+    case vga_port::kSequencerIndex:
       return seq.index;
-    case 0x3C5:
+    case vga_port::kSequencerData:
       return seq.read_data();
-    case 0x3C6:
+    case vga_port::kPelMask:
       return dac.pel_mask;
-    case 0x3C7:
+    case vga_port::kDacReadIndex:
       return dac.state();
-    case 0x3C8:
+    case vga_port::kDacWriteIndex:
       return dac.address;
-    case 0x3C9:
+    case vga_port::kDacData:
       return dac.read_data();
-    case 0x3CC:
+    case vga_port::kMiscRead:
       return general.misc_output;
-    case 0x3CE:
+    case vga_port::kGraphicsIndex:
       return gc.index;
-    case 0x3CF:
+    case vga_port::kGraphicsData:
       return gc.read_data();
     default:
       return 0xFF;
@@ -85,35 +81,35 @@ void Vga::write_port(uint16_t port, uint8_t value, int64_t now_ps) {
     return;
   }
   switch (port) {
-    case 0x3C0:
+    case vga_port::kAttribute:
       ac.write(value);
       break;
-    case 0x3C2:
+    case vga_port::kMiscWrite:
       general.misc_output = value;
       recompute_timing(now_ps);
       break;
-    case 0x3C4:
+    case vga_port::kSequencerIndex:
       seq.index = value & Sequencer::kIndexMask;
       break;
-    case 0x3C5:
+    case vga_port::kSequencerData:
       if (seq.write_data(value)) recompute_timing(now_ps);
       break;
-    case 0x3C6:
+    case vga_port::kPelMask:
       dac.set_pel_mask(value);
       break;
-    case 0x3C7:
+    case vga_port::kDacReadIndex:
       dac.set_read_index(value);
       break;
-    case 0x3C8:
+    case vga_port::kDacWriteIndex:
       dac.set_write_index(value);
       break;
-    case 0x3C9:
+    case vga_port::kDacData:
       dac.write_data(value);
       break;
-    case 0x3CE:
+    case vga_port::kGraphicsIndex:
       gc.index = value & GraphicsController::kIndexMask;
       break;
-    case 0x3CF:
+    case vga_port::kGraphicsData:
       gc.write_data(value);
       choose_write_path();
       break;
@@ -140,23 +136,24 @@ bool Vga::move_run(uint16_t from, uint16_t to, uint32_t count) {
   // With the destination below the source or apart from it, no byte is read after the
   // run wrote it: the last read, which leaves the latches, finds what was there before.
   const uint32_t last = from + count - 1;
-  const std::array<uint8_t, 4> latches = {plane_data_[0][last], plane_data_[1][last],
-                                          plane_data_[2][last], plane_data_[3][last]};
+  const std::array<uint8_t, 4> latches = {planes_[0][last], planes_[1][last], planes_[2][last],
+                                          planes_[3][last]};
   const uint8_t enabled = seq.map_mask();
   if (enabled != 0) {
     plane_writes_ += count;
     if (write_path_ == WritePath::latches) {
       for (int p = 0; p < 4; ++p)
-        if (enabled & (1 << p)) std::memmove(plane_data_[p] + to, plane_data_[p] + from, count);
+        if (enabled & (1 << p))
+          std::memmove(planes_[p].data() + to, planes_[p].data() + from, count);
     } else {
       // Every enabled plane takes the bytes read from the selected one; that plane
       // itself goes last, so that the others still copy what it held.
       const int read = gc.read_map_select();
       for (int p = 0; p < 4; ++p)
         if (p != read && (enabled & (1 << p)))
-          std::memcpy(plane_data_[p] + to, plane_data_[read] + from, count);
+          std::memcpy(planes_[p].data() + to, planes_[read].data() + from, count);
       if (enabled & (1 << read))
-        std::memmove(plane_data_[read] + to, plane_data_[read] + from, count);
+        std::memmove(planes_[read].data() + to, planes_[read].data() + from, count);
     }
   }
   latches_ = latches;
@@ -170,7 +167,7 @@ bool Vga::write_run(uint16_t to, const uint8_t* bytes, uint8_t value, uint32_t c
   plane_writes_ += count;
   for (int p = 0; p < 4; ++p) {
     if (!(enabled & (1 << p))) continue;
-    uint8_t* dst = plane_data_[p] + to;
+    uint8_t* dst = planes_[p].data() + to;
     if (write_path_ == WritePath::latches)
       std::memset(dst, latches_[static_cast<size_t>(p)], count);
     else if (bytes != nullptr)

@@ -16,6 +16,7 @@
 #include "platform/pc/vga/dac.hpp"
 #include "platform/pc/vga/general_registers.hpp"
 #include "platform/pc/vga/graphics_controller.hpp"
+#include "platform/pc/vga/ports.hpp"
 #include "platform/pc/vga/scanout.hpp"
 #include "platform/pc/vga/sequencer.hpp"
 #include "platform/pc/vga/timing.hpp"
@@ -32,23 +33,27 @@ class Vga {
   // status register. Unknown ports read 0xFF and ignore writes.
   uint8_t read_port(uint16_t port, int64_t now_ps);
   void write_port(uint16_t port, uint8_t value, int64_t now_ps);
-  bool owns_port(uint16_t port) const { return port >= 0x3B0 && port <= 0x3DF; }
+  bool owns_port(uint16_t port) const {
+    return port >= vga_port::kFirst && port <= vga_port::kLast;
+  }
 
   // CPU access to the graphics window A0000-AFFFF; `offset` is relative to A0000.
   uint8_t read_memory(uint16_t offset) {
     if (seq.chain4() || gc.read_mode() != 0) return read_memory_general(offset);
-    latches_ = {plane_data_[0][offset], plane_data_[1][offset], plane_data_[2][offset],
-                plane_data_[3][offset]};
+    latches_ = {planes_[0][offset], planes_[1][offset], planes_[2][offset], planes_[3][offset]};
     return latches_[gc.read_map_select()];
   }
-  void write_memory(uint16_t offset, uint8_t value) {
-    uint16_t address = offset;
+  // The planes a CPU write at `offset` reaches: those of the map mask, and with chain-4
+  // only the one the offset's low two bits pick.
+  uint8_t planes_for_write(uint16_t offset) const {
     uint8_t enabled = seq.map_mask();
-    if (seq.chain4()) {
-      enabled &= static_cast<uint8_t>(1u << (offset & 3));
-      address = static_cast<uint16_t>(offset & ~3u);
-    }
+    if (seq.chain4()) enabled &= static_cast<uint8_t>(1u << (offset & 3));
+    return enabled;
+  }
+  void write_memory(uint16_t offset, uint8_t value) {
+    const uint8_t enabled = planes_for_write(offset);
     if (!enabled) return;
+    const auto address = static_cast<uint16_t>(seq.chain4() ? offset & ~3u : offset);
     ++plane_writes_;
     if (write_path_ == WritePath::general) {
       write_memory_general(address, enabled, value);
@@ -58,10 +63,10 @@ class Vga {
     // Everything read before anything is stored: a byte store may alias any byte.
     const uint8_t d0 = cpu ? value : latches_[0], d1 = cpu ? value : latches_[1];
     const uint8_t d2 = cpu ? value : latches_[2], d3 = cpu ? value : latches_[3];
-    if (enabled & 1) plane_data_[0][address] = d0;
-    if (enabled & 2) plane_data_[1][address] = d1;
-    if (enabled & 4) plane_data_[2][address] = d2;
-    if (enabled & 8) plane_data_[3][address] = d3;
+    if (enabled & 1) planes_[0][address] = d0;
+    if (enabled & 2) planes_[1][address] = d1;
+    if (enabled & 4) planes_[2][address] = d2;
+    if (enabled & 8) planes_[3][address] = d3;
   }
 
   // Runs of CPU accesses at ascending offsets, for the machine's block forms: the
@@ -164,8 +169,7 @@ class Vga {
   void choose_write_path();
   WritePath write_path_ = WritePath::cpu_byte;
 
-  std::array<std::vector<uint8_t>, 4> planes_;
-  std::array<uint8_t*, 4> plane_data_{};
+  std::array<std::array<uint8_t, kPlaneSize>, 4> planes_{};
   std::array<uint8_t, 4> latches_{};
   uint16_t latched_start_ = 0;
   FrameTiming timing_;
