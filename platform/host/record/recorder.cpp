@@ -81,7 +81,7 @@ FrameRate FrameRate::reduced(int64_t num, int64_t den) {
 
 bool is_video_path(const std::string& path) {
   const RecordFormat* f = format_of(path);
-  return f != nullptr && f->open != nullptr;
+  return f != nullptr && f->open != nullptr && f->open != open_apng_file;
 }
 
 bool is_scaled_video(const std::string& path, bool lossless) {

@@ -1,5 +1,6 @@
 // Recordings of every composed refresh: what a recorder is, and which one a path gets.
-// The kinds live in files of their own: frame_directory (PNG files), video_file (ffmpeg).
+// The kinds live in files of their own: frame_directory (PNG files), apng_file (an
+// animated PNG), video_file (videos, through ffmpeg).
 #pragma once
 
 #include <cstdint>
@@ -41,8 +42,8 @@ struct RecordRequest {
   Look look = Look::sharp;  // of a scaled video's pictures
 };
 
-// True for a path recorded into one file: its extension (any case) is one that tav
-// writes, such as .mp4.
+// True for a path recorded as a video, which ffmpeg writes: its extension (any case) is
+// .mp4, .mkv or .webm. An animated PNG is written by tav itself and is no video.
 bool is_video_path(const std::string& path);
 
 // True for a recording whose pictures are scaled up, and can so take the VGA look: a

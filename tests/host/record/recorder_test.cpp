@@ -176,8 +176,8 @@ TEST(Recorder, FrameNames) {
     EXPECT_FALSE(is_frame_name(no)) << no;
   for (const char* video : {"a.mp4", "b.MKV", "c.webm", "dir/x.Mp4"})
     EXPECT_TRUE(is_video_path(video));
-  for (const char* dir : {"frames", "a.mp4/", "x.avi", "mp4", "x.mp4/frames"})
-    EXPECT_FALSE(is_video_path(dir));
+  for (const char* other : {"frames", "a.mp4/", "x.avi", "mp4", "x.mp4/frames", "intro.apng"})
+    EXPECT_FALSE(is_video_path(other)) << other;
 }
 
 TEST(Recorder, PngFilesHoldTheRefreshExactly) {
