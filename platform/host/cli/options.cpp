@@ -85,7 +85,9 @@ const std::string kCountLimit = std::to_string(kMaxCount);
 // Every option, in the order of --help. An option is a field in Options, a row here (its
 // apply checks the value and says what was expected through Parse::invalid), a line in
 // help_text(), and, if it rules out or needs another option, a line in
-// check_combination(). getopt_long then gives it prefixes, `=` and `--` for free.
+// check_combination(); the manual page and the README name it too. The tests hold the
+// help, the manual and the README to this table. getopt_long then gives it prefixes,
+// `=` and `--` for free.
 constexpr OptionRow kOptions[] = {
     {"headless", false, 0, [](Parse& p, const std::string&) { p.o().headless = true; }},
     {"record", true, 0,
@@ -93,8 +95,8 @@ constexpr OptionRow kOptions[] = {
        if (v.empty()) throw UsageError(p.option + " needs a path");
        p.o().record = v;
      }},
-    {"force", false, 0, [](Parse& p, const std::string&) { p.o().force = true; }},
     {"lossless", false, 0, [](Parse& p, const std::string&) { p.o().lossless = true; }},
+    {"force", false, 0, [](Parse& p, const std::string&) { p.o().force = true; }},
     {"key-at", true, 0,
      [](Parse& p, const std::string& v) {
        KeyAt k;
@@ -141,6 +143,12 @@ constexpr OptionRow kOptions[] = {
          p.invalid(v, "auto or off");
        }
      }},
+    {"from", true, 0,
+     [](Parse& p, const std::string& v) {
+       const auto n = parse_count(v);
+       if (!n) p.invalid(v, "a refresh number, 0 to " + kCountLimit);
+       p.o().from = *n;
+     }},
     {"inspect", false, 0, [](Parse& p, const std::string&) { p.o().inspect = true; }},
     {"trace", true, 0,
      [](Parse& p, const std::string& v) {
@@ -149,12 +157,6 @@ constexpr OptionRow kOptions[] = {
      }},
     {"trace-memory", false, 0, [](Parse& p, const std::string&) { p.o().trace_memory = true; }},
     {"trace-calls", false, 0, [](Parse& p, const std::string&) { p.o().trace_calls = true; }},
-    {"from", true, 0,
-     [](Parse& p, const std::string& v) {
-       const auto n = parse_count(v);
-       if (!n) p.invalid(v, "a refresh number, 0 to " + kCountLimit);
-       p.o().from = *n;
-     }},
     {"look", true, 0,
      [](Parse& p, const std::string& v) {
        const auto look = look_named(v);
@@ -301,6 +303,13 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
   if (cl.action != CommandLine::Action::run) return cl;
   check_combination(cl.options, p.given);
   return cl;
+}
+
+std::vector<OptionSpelling> option_spellings() {
+  std::vector<OptionSpelling> out;
+  for (const OptionRow& row : kOptions)
+    out.push_back({std::string("--") + row.name, row.short_name, row.takes_value});
+  return out;
 }
 
 std::string version_text() {

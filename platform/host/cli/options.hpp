@@ -83,4 +83,13 @@ CommandLine parse_command_line(const std::vector<std::string>& args);
 std::string help_text();
 std::string version_text();
 
+// Every option as the command line spells it, in the order of the help, for the help,
+// the manual and the README to be checked against.
+struct OptionSpelling {
+  std::string name;     // "--record"
+  char short_name = 0;  // 'h' for -h, 0 for none
+  bool takes_value = false;
+};
+std::vector<OptionSpelling> option_spellings();
+
 }  // namespace platform::host

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <sstream>
 
 namespace platform::host {
 namespace {
@@ -210,6 +216,62 @@ TEST(CommandLine, HelpAndVersionWinOverTheRest) {
   for (const char* option : {"--headless", "--record", "--key-at", "--key", "--refreshes",
                              "--force", "--scale", "--fullscreen", "--vsync", "--look", "F11"})
     EXPECT_NE(help_text().find(option), std::string::npos) << option;
+}
+
+// The options --help lists, in its order: each line that begins, after the indent, with
+// a dash holds one or two spellings ("-h, --help"), each followed by its value's
+// placeholder if it takes one ("--record PATH"). An option on several lines (--key-at)
+// counts once.
+std::vector<OptionSpelling> help_options() {
+  std::vector<OptionSpelling> out;
+  std::istringstream in(help_text());
+  for (std::string line; std::getline(in, line);) {
+    const size_t start = line.find_first_not_of(' ');
+    if (start == std::string::npos || start == 0 || line[start] != '-') continue;
+    const std::string head = line.substr(start, line.find("  ", start) - start);
+    OptionSpelling o;
+    std::istringstream parts(head);
+    for (std::string part; std::getline(parts, part, ',');) {
+      part.erase(0, part.find_first_not_of(' '));
+      const std::string word = part.substr(0, part.find(' '));
+      if (word.size() == 2) {
+        o.short_name = word[1];
+      } else {
+        o.name = word;
+        o.takes_value = part.find(' ') != std::string::npos;
+      }
+    }
+    if (!out.empty() && out.back().name == o.name) continue;
+    out.push_back(o);
+  }
+  return out;
+}
+
+TEST(CommandLine, TheHelpTheReadmeAndTheOptionTableNameTheSameOptions) {
+  const std::vector<OptionSpelling> table = option_spellings(), help = help_options();
+  ASSERT_GE(help.size(), 10u) << "the help's option lines were not found";
+  for (size_t i = 0; i < std::max(table.size(), help.size()); ++i) {
+    const std::string in_table = i < table.size() ? table[i].name : "nothing";
+    const std::string in_help = i < help.size() ? help[i].name : "nothing";
+    ASSERT_EQ(in_help, in_table) << "option " << i << " of the help and of the table";
+    EXPECT_EQ(help[i].short_name, table[i].short_name) << in_table;
+    EXPECT_EQ(help[i].takes_value, table[i].takes_value) << in_table << " and its value";
+  }
+  const char* source = std::getenv("TAV_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  std::ifstream file(std::string(source) + "/README.md");
+  ASSERT_TRUE(file) << "README.md";
+  const std::string readme((std::istreambuf_iterator<char>(file)), {});
+  for (const OptionSpelling& o : table) {
+    // The name as a whole, not as the start of a longer one (--key in --key-at).
+    bool found = false;
+    for (size_t at = readme.find(o.name); at != std::string::npos && !found;
+         at = readme.find(o.name, at + 1)) {
+      const char next = at + o.name.size() < readme.size() ? readme[at + o.name.size()] : ' ';
+      found = !(std::isalnum(static_cast<unsigned char>(next)) || next == '-');
+    }
+    EXPECT_TRUE(found) << o.name << " is not in the README";
+  }
 }
 
 TEST(CommandLine, HeadlessRunsPressTheKeyAfterOneColourCycle) {
