@@ -740,7 +740,9 @@ TEST_F(WindowTest, InspectViewPausesStepsGoesBackAndAKeyStillFadesOut) {
   const int half = outlined_half(shot, g.x, g.y);
   ASSERT_NE(half, -1) << "refresh " << held;
   ASSERT_EQ(x_tool({"xdotool", "key", "Down"}).status, 0);
-  ASSERT_TRUE(wait_until([&] { return look() != held; }, 20));
+  // The refreshes passed on the way are drawn too: a look may catch one of them.
+  ASSERT_TRUE(
+      wait_until([&] { return look() != held && outlined_half(shot, g.x, g.y) == 1 - half; }, 20));
   const long next_frame = n;
   EXPECT_TRUE(next_frame == held + 1 || next_frame == held + 2) << held << " -> " << next_frame;
   EXPECT_EQ(outlined_half(shot, g.x, g.y), 1 - half) << "refresh " << next_frame;
