@@ -5,9 +5,9 @@
 #include <optional>
 #include <random>
 
-#include "platform/seam/dos.hpp"
 #include "platform/pc/machine.hpp"
 #include "platform/pc/rom_font.hpp"
+#include "platform/seam/dos.hpp"
 #include "tests/pc/modex_setup.hpp"
 
 using namespace platform;
@@ -82,6 +82,54 @@ TEST(Scanout, PelPanningShiftsByHalfItsValueAndStartAddressByBytes) {
     int lit = 0;
     for (int x = 0; x < 320; ++x) lit += at(r, x, 0)[0] == 255;
     EXPECT_EQ(lit, 1);
+  }
+}
+
+// Rows that run past the end of the planes wrap to their start, and the rows after them
+// begin at the top again: every pixel as the addresses give it, with the start address
+// put where a row wraps in the middle and where the split comes after a wrap.
+TEST(Scanout, RowsWrapRoundThePlanesWhereverTheyStart) {
+  Machine m;
+  MachineScope scope(m);
+  test_support::set_unchained_320x240();
+  std::mt19937 random(17);
+  for (int p = 0; p < 4; ++p) {
+    uint8_t* plane = m.vga().plane_for_writing(p);
+    for (int i = 0; i < 65536; ++i) plane[i] = static_cast<uint8_t>(random());
+  }
+  for (int i = 0; i < 256; ++i)
+    set_dac(static_cast<uint8_t>(i), static_cast<uint8_t>(i & 63),
+            static_cast<uint8_t>((i >> 2) & 63), static_cast<uint8_t>((i * 5) & 63));
+  Refresh r;
+  for (const uint16_t start : {uint16_t{0}, uint16_t{65536 - 80 * 3 - 40}, uint16_t{0xFFFF}}) {
+    if (start == 0xFFFF) {  // line compare 199: the split at row 100
+      outp(0x3D4, 0x11);
+      outp(0x3D5, 0x0C);
+      outpw(0x3D4, 0xC718);
+      outp(0x3D4, 0x07);
+      outp(0x3D5, static_cast<uint8_t>(m.vga().crtc.reg[pc::Crtc::kOverflow] & ~0x10));
+      outp(0x3D4, 0x09);
+      outp(0x3D5, static_cast<uint8_t>(m.vga().crtc.reg[pc::Crtc::kMaximumScanLine] & ~0x40));
+    }
+    outpw(0x3D4, static_cast<uint16_t>(0x0C | (start & 0xFF00)));
+    outpw(0x3D4, static_cast<uint16_t>(0x0D | ((start & 0xFF) << 8)));
+    m.vga().latch_start_address();
+    m.vga().compose(r, m.text_memory(), pc::kRomFont8x8.data(), 0);
+    const pc::ScanoutSetup s = m.vga().scanout_setup();
+    EXPECT_EQ(s.split_row(), start == 0xFFFF ? 100 : 240);
+    int wrong = 0;
+    for (int y = 0; y < r.height; ++y)
+      for (int x = 0; x < r.width; ++x) {
+        const uint32_t ma = y < s.split_row() ? start + static_cast<uint32_t>(y) * s.pitch
+                                              : static_cast<uint32_t>(y - s.split_row()) * s.pitch;
+        const uint8_t v = m.vga().plane(x & 3)[(ma + static_cast<uint32_t>(x / 4)) & 0xFFFF];
+        const uint8_t* e = &m.vga().dac.entries[v * 3u];
+        const std::array<uint8_t, 3> want = {static_cast<uint8_t>((e[0] << 2) | (e[0] >> 4)),
+                                             static_cast<uint8_t>((e[1] << 2) | (e[1] >> 4)),
+                                             static_cast<uint8_t>((e[2] << 2) | (e[2] >> 4))};
+        wrong += at(r, x, y) != want;
+      }
+    EXPECT_EQ(wrong, 0) << "start " << start;
   }
 }
 

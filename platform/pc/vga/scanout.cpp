@@ -189,22 +189,31 @@ struct Vga::ComposeCache {
         index[static_cast<size_t>(v)] =
             static_cast<uint8_t>(dac_index(ac, attribute_colours, v) & dac.pel_mask);
     // A program changing colours mostly rewrites a few DAC entries a refresh, so only
-    // the values that show a rewritten entry are worked out again, and the entries are
-    // compared eight bytes at a time.
+    // the values that show a rewritten entry are worked out again, the entries compared
+    // eight bytes at a time. A fade rewrites most: then all are, without the search.
     std::array<bool, 256> rewritten;
     rewritten.fill(!same_mapping);
-    if (same_mapping)
-      for (size_t at = 0; at < dac.entries.size(); at += 8) {
+    bool every = !same_mapping;
+    if (same_mapping) {
+      constexpr size_t kWords = sizeof(Dac::entries) / 8;
+      std::array<bool, kWords> word_differs;
+      size_t differing = 0;
+      for (size_t w = 0; w < kWords; ++w) {
         uint64_t was, is;
-        std::memcpy(&was, &colour_key.dac[at], 8);
-        std::memcpy(&is, &dac.entries[at], 8);
-        if (was == is) continue;
-        for (size_t i = at; i < at + 8; ++i)
-          if (colour_key.dac[i] != dac.entries[i]) rewritten[i / 3] = true;
+        std::memcpy(&was, &colour_key.dac[8 * w], 8);
+        std::memcpy(&is, &dac.entries[8 * w], 8);
+        word_differs[w] = was != is;
+        differing += word_differs[w];
       }
-    recoloured.fill(0);
+      every = differing > kWords / 4;
+      for (size_t w = 0; w < kWords && !every; ++w)
+        if (word_differs[w])
+          for (size_t i = 8 * w; i < 8 * w + 8; ++i)
+            if (colour_key.dac[i] != dac.entries[i]) rewritten[i / 3] = true;
+    }
     for (size_t v = 0; v < 256; ++v) {
-      if (!rewritten[index[v]]) continue;
+      recoloured[v] = 0;
+      if (!every && !rewritten[index[v]]) continue;
       const uint8_t* e = &dac.entries[index[v] * 3u];
       if (colours.set(static_cast<int>(v), dac_to_8bit(e[0]), dac_to_8bit(e[1]), dac_to_8bit(e[2])))
         recoloured[v] = 0xFF;
@@ -341,16 +350,9 @@ void Vga::ComposeCache::compose_graphics(Refresh& out, const Key& k, const Plane
   const bool straight = gather == packed_byte_row && s.width % 4 == 0;
   const uint32_t columns = static_cast<uint32_t>(s.width) / 4;
 
-  // Unpanned rows of straight byte addresses go to the kernels in runs, as many rows
-  // at once as follow each other in the planes at the pitch.
-  StraightRows run;
-  const auto flush = [&] {
-    if (run.rows > 0) kernels.compose(colours, planes, run, redo, recoloured);
-    run.rows = 0;
-  };
   // Addressing restarts at 0 on the line after the one that matches line compare.
   const int split_row = s.split_row();
-  for (int y = 0; y < s.height; ++y) {
+  for (int y = 0; y < s.height;) {
     const bool after_split = y >= split_row;
     const uint32_t row_ma = after_split ? static_cast<uint32_t>(y - split_row) * s.pitch
                                         : s.start_address + static_cast<uint32_t>(y) * s.pitch;
@@ -359,15 +361,19 @@ void Vga::ComposeCache::compose_graphics(Refresh& out, const Key& k, const Plane
     uint8_t* rgb_row = out.rgb.data() + static_cast<size_t>(y) * width * 3;
     const uint32_t base = row_ma & 0xFFFF;
     if (straight && pan == 0 && base + columns <= Vga::kPlaneSize) {
-      if (run.rows > 0 && base == run.base + static_cast<uint32_t>(run.rows) * s.pitch) {
-        ++run.rows;
-        continue;
-      }
-      flush();
-      run = {base, s.pitch, 1, static_cast<int>(columns), shown_row, rgb_row};
+      // Unpanned rows of straight byte addresses go to the kernels at once: all that
+      // follow at the pitch on this side of the split without running past the planes.
+      const int side_end = after_split ? s.height : split_row;
+      int rows = side_end - y;
+      if (s.pitch != 0)
+        rows = std::min(rows, static_cast<int>((Vga::kPlaneSize - columns - base) / s.pitch) + 1);
+      kernels.compose(colours, planes,
+                      {base, s.pitch, rows, static_cast<int>(columns), shown_row, rgb_row}, redo,
+                      recoloured);
+      y += rows;
       continue;
     }
-    flush();
+    ++y;
     // Looking up whether a value changed colour costs as much as converting it.
     if (redo != Redo::changed_values) {
       // Gathered where it is kept, a panned row moved back in place.
@@ -381,7 +387,6 @@ void Vga::ComposeCache::compose_graphics(Refresh& out, const Key& k, const Plane
     copy_row(shown_row, values, width);
     convert(values, s.width, rgb_row);
   }
-  flush();
   remember();
 }
 
