@@ -444,6 +444,14 @@ long screenshot_index(const std::string& name) {
   return std::stol(name.substr(20, 6));
 }
 
+// The screenshots in `dir` that are whole: those under their final name.
+std::vector<std::string> whole_shots(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const std::string& name : list_dir(dir))
+    if (screenshot_index(name) >= 0) out.push_back(name);
+  return out;
+}
+
 TEST_F(WindowTest, F12WritesTheRefreshOnScreenWithoutReachingTheIntro) {
   TempDir dir;
   const std::string frames = dir / "frames", shots = dir / "shots";
@@ -454,9 +462,10 @@ TEST_F(WindowTest, F12WritesTheRefreshOnScreenWithoutReachingTheIntro) {
       wait_until([&] { return list_dir(frames).size() >= tav::kFirstFrameRefresh + 17; }, 60));
   ASSERT_EQ(x_tool({"xdotool", "windowfocus", "--sync", window}).status, 0);
   ASSERT_EQ(x_tool({"xdotool", "key", "F12"}).status, 0);
-  ASSERT_TRUE(wait_until([&] { return exists(shots) && !list_dir(shots).empty(); }, 20))
+  // The shot is written under a name of its own first and renamed when whole.
+  ASSERT_TRUE(wait_until([&] { return exists(shots) && whole_shots(shots).size() == 1; }, 20))
       << tav.err_so_far();
-  const auto names = list_dir(shots);
+  const auto names = whole_shots(shots);
   ASSERT_EQ(names.size(), 1u);
   const long index = screenshot_index(names[0]);
   ASSERT_GE(index, static_cast<long>(tav::kFirstFrameRefresh)) << names[0];
@@ -760,8 +769,8 @@ TEST_F(WindowTest, InspectViewPausesStepsGoesBackAndAKeyStillFadesOut) {
   EXPECT_TRUE(picture.rgb == headless.rgb) << "refresh " << next_frame;
   // F12 as in the plain window: the refresh held, as a PNG.
   ASSERT_EQ(x_tool({"xdotool", "key", "F12"}).status, 0);
-  ASSERT_TRUE(wait_until([&] { return list_dir(shots).size() == 1; }, 20)) << tav.err_so_far();
-  const std::string name = list_dir(shots)[0];
+  ASSERT_TRUE(wait_until([&] { return whole_shots(shots).size() == 1; }, 20)) << tav.err_so_far();
+  const std::string name = whole_shots(shots)[0];
   EXPECT_EQ(screenshot_index(name), next_frame) << name;
   Image png;
   std::string error;
