@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "platform/seam/program.hpp"
+
 namespace tav {
 
 // The frame loop's counter runs 0 to 1400 and starts over: every colour window and the
@@ -59,14 +61,7 @@ inline constexpr uint64_t kCycleRefreshes = uint64_t{kColourCycleFrames} * kRefr
 // character 27). Any key with a non-zero scan code fades the intro out.
 inline constexpr uint16_t kEscapeKey = 0x011B;
 
-// A rectangle of the 512 x 512 virtual screen, bounds included.
-struct ScreenArea {
-  const char* name;
-  int16_t first_row;
-  int16_t last_row;
-  int16_t first_column;
-  int16_t last_column;
-};
+using platform::ScreenArea;
 
 // The virtual screen as the intro uses it. Each display half holds the same layout;
 // the frame loop draws into one while the other is shown. Where areas overlap, the

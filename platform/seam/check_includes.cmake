@@ -1,5 +1,6 @@
 # Fails, naming each offender, if a source under DIRS includes a header of the platform
-# other than the seam's: the units must build against either implementation.
+# other than the seam's (dos.hpp, and program.hpp, the plain data a program describes
+# itself with): the units must build against either implementation.
 #
 #   cmake -DDIRS="intro;graphics;bios" -P check_includes.cmake
 if(NOT DIRS)
@@ -15,12 +16,12 @@ foreach(dir IN LISTS DIRS)
     file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"][^>\"]*platform/")
     foreach(line IN LISTS includes)
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]*)[>\"].*" "\\1" header "${line}")
-      if(NOT header STREQUAL "platform/seam/dos.hpp")
+      if(NOT header MATCHES "^platform/seam/(dos|program)\\.hpp$")
         string(APPEND offences "\n  ${source} includes ${header}")
       endif()
     endforeach()
   endforeach()
 endforeach()
 if(offences)
-  message(FATAL_ERROR "only platform/seam/dos.hpp of the platform may be included:${offences}")
+  message(FATAL_ERROR "only the seam's headers of the platform may be included:${offences}")
 endif()

@@ -383,6 +383,7 @@ TEST(Program, AKeyStartsTheFadeAndTheIntroEndsByItself) {
 TEST(Program, HeadlessWithoutAKeyTimeEndsAfterOneColourCycle) {
   platform::host::Options o;
   o.headless = true;
+  o.program_key_at = tav::kProgram.key_at;
   uint64_t retraces = 0;
   platform::host::RunSetup setup;
   setup.program = [&] {
@@ -393,7 +394,7 @@ TEST(Program, HeadlessWithoutAKeyTimeEndsAfterOneColourCycle) {
   // The fade takes 63 frames of two refreshes at least. Pressed as a cycle begins, it
   // takes 64 more: the cycle's first 64 frames lift the effects' colours as fast as
   // the fade lowers them.
-  const uint64_t key = platform::host::kDefaultKeyRefresh;
+  const uint64_t key = tav::kProgram.key_at;
   EXPECT_GT(retraces, key + 2 * 63);
   EXPECT_LE(retraces, key + 2 * (64 + 63) + 4);
 }

@@ -1,6 +1,7 @@
 // What an installation holds and how it behaves: the manual page against --help, the
 // desktop entry, `cmake --install` into a prefix of the test's own, and the Debian
-// package made by packaging/make-deb, unpacked and run from where it was unpacked.
+// packages made by packaging/make-deb, unpacked and run from where they were unpacked;
+// and a program of one's own built outside the tree against either.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -182,6 +183,100 @@ void expect_icons(const std::string& hicolor) {
   }
 }
 
+// What the development files add under `lib` and `include` of a prefix.
+std::vector<std::string> expected_dev_files(const std::string& lib, const std::string& include) {
+  std::vector<std::string> files;
+  for (const char* name :
+       {"libtav_bios.a", "libtav_graphics.a", "libtav_host.a", "libtav_platform_pc.a",
+        "pkgconfig/tav.pc", "cmake/TAV/TAVConfig.cmake", "cmake/TAV/TAVConfigVersion.cmake",
+        "cmake/TAV/TAVProgram.cmake", "cmake/TAV/TAVTargets.cmake"})
+    files.push_back(lib + "/" + name);
+  // The targets' file for the build's configuration, whatever it is called.
+  files.push_back(lib + "/cmake/TAV/TAVTargets-");
+  for (const char* header :
+       {"bios/graph.hpp", "bios/types.hpp", "graphics/modex.hpp", "platform/host/start.hpp",
+        "platform/pc/dos.hpp", "platform/seam/program.hpp"})
+    files.push_back(include + "/tav/" + header);
+  return files;
+}
+
+// The files under `root`, with any TAVTargets-CONFIG.cmake named as expected_dev_files
+// names it.
+std::vector<std::string> files_under_as_expected(const std::string& root) {
+  auto names = files_under(root);
+  for (std::string& n : names)
+    if (const size_t at = n.find("cmake/TAV/TAVTargets-"); at != std::string::npos)
+      n.erase(at + std::string("cmake/TAV/TAVTargets-").size());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The project beside this test, copied out of the tree, built with `prefix` as where
+// the package is found; its program run headless and its first picture checked: lines
+// from (x, 0) to (319 - x, 239) for every x divisible by 8, in orange over dark blue.
+// The same source is built with the pkg-config file too, with a main() of its own.
+void expect_own_project_runs(const std::string& prefix) {
+  TempDir work;
+  ProcessLaunch copy;
+  copy.argv = {"cp", "-r", std::string(kHelloProject), work / "hello"};
+  ASSERT_EQ(run(copy, 60).status, 0);
+  ProcessLaunch configure;
+  configure.argv = {"cmake", "-S",           work / "hello",
+                    "-B",    work / "build", "-DCMAKE_PREFIX_PATH=" + prefix};
+  const Result configured = run(configure, 300);
+  ASSERT_EQ(configured.status, 0) << configured.out << configured.err;
+  ProcessLaunch build;
+  build.argv = {"cmake", "--build", work / "build", "-j2"};
+  const Result built = run(build, 600);
+  ASSERT_EQ(built.status, 0) << built.out << built.err;
+
+  write_file(work / "main.cpp",
+             "#include \"platform/host/start.hpp\"\n"
+             "namespace hello { extern const platform::Program kProgram; }\n"
+             "int main(int argc, char** argv) { return platform::host::start(hello::kProgram, "
+             "argc, argv); }\n");
+  ProcessLaunch flags;
+  flags.argv = {"pkg-config", "--cflags", "--libs", "tav"};
+  flags.env = {{"PKG_CONFIG_PATH", prefix + "/" + kLibDir + "/pkgconfig"}};
+  const Result pc = run(flags, 60);
+  ASSERT_EQ(pc.status, 0) << pc.err;
+  ProcessLaunch compile;
+  compile.argv = {"sh", "-c",
+                  "c++ -o " + work / "hello-pc" + " " + work / "hello/hello.cpp" + " " +
+                      work / "main.cpp" + " " + lines(pc.out)[0]};
+  const Result compiled = run(compile, 600);
+  ASSERT_EQ(compiled.status, 0) << compiled.err;
+
+  for (const std::string& program : {work / "build/hello", work / "hello-pc"}) {
+    SCOPED_TRACE(program);
+    TempDir frames;
+    ProcessLaunch play;
+    play.argv = {program, "--headless", "--refreshes", "3", "--record", frames / "run"};
+    const Result played = run(play, 120);
+    ASSERT_EQ(played.status, 0) << played.err;
+    Image image;
+    std::string error;
+    ASSERT_TRUE(read_png(frames / "run/000002.png", image, error)) << error;
+    ASSERT_EQ(image.width, 320);
+    ASSERT_EQ(image.height, 240);
+    const auto eight = [](int v) { return (v << 2) | (v >> 4); };
+    for (const int y : {0, 239})
+      for (int x = 0; x < 320; ++x) {
+        const bool line = y == 0 ? x % 8 == 0 : x % 8 == 7;
+        const uint8_t* p = &image.rgb[size_t(y * 320 + x) * 3];
+        const int want[3] = {eight(line ? 63 : 10), eight(line ? 40 : 20), eight(line ? 0 : 40)};
+        ASSERT_EQ(std::vector<int>(p, p + 3), std::vector<int>(want, want + 3)) << x << ", " << y;
+      }
+    // Its own name and its key: a headless run without --refreshes ends at its key.
+    ProcessLaunch bad;
+    bad.argv = {program, "--bogus"};
+    EXPECT_EQ(run(bad, 60).err, "hello: unknown option '--bogus' (see hello --help)\n");
+    ProcessLaunch whole;
+    whole.argv = {program, "--headless"};
+    EXPECT_EQ(run(whole, 60).status, 0);
+  }
+}
+
 TEST(Manual, ListsExactlyTheOptionsOfHelp) {
   const Result help = run_tav({"--help"});
   ASSERT_EQ(help.status, 0);
@@ -235,8 +330,9 @@ TEST(Install, PutsTheProgramAndItsFilesUnderThePrefix) {
   auto expected = expected_data_files("share", false);
   expected.push_back("bin/tav");
   expected.push_back(kWindowModule);
+  for (const std::string& f : expected_dev_files(kLibDir, "include")) expected.push_back(f);
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(files_under(prefix.path()), expected);
+  EXPECT_EQ(files_under_as_expected(prefix.path()), expected);
   // The installed program finds its window module: what stops it is the display.
   ProcessLaunch window;
   window.argv = {prefix / "bin/tav"};
@@ -255,6 +351,8 @@ TEST(Install, PutsTheProgramAndItsFilesUnderThePrefix) {
   // The page names where this installation put the web page.
   EXPECT_NE(read_file(prefix / "share/man/man1/tav.1").find(prefix / "share/tav/web"),
             std::string::npos);
+
+  expect_own_project_runs(prefix.path());
 }
 
 // A tree in which only the program and its window module were built, as `./dev run`
@@ -301,11 +399,13 @@ TEST(Package, IsCleanForLintianAndRunsFromWhereItIsUnpacked) {
   make.argv = {kMakeDeb, kBuildDir, out.path()};
   const Result made = run(make, 600);
   ASSERT_EQ(made.status, 0) << made.err;
-  const std::string deb = lines(made.out).back();
+  ASSERT_EQ(lines(made.out).size(), 2u) << made.out;
+  const std::string deb = lines(made.out)[0], dev = lines(made.out)[1];
   ProcessLaunch arch;
   arch.argv = {"dpkg", "--print-architecture"};
-  EXPECT_EQ(deb,
-            out / ("tav_" + std::string(kProjectVersion) + "_" + lines(run(arch).out)[0] + ".deb"));
+  const std::string suffix = "_" + std::string(kProjectVersion) + "_" + lines(run(arch).out)[0];
+  EXPECT_EQ(deb, out / ("tav" + suffix + ".deb"));
+  EXPECT_EQ(dev, out / ("libtav-dev" + suffix + ".deb"));
 
   EXPECT_EQ(deb_field(deb, "Package"), "tav");
   EXPECT_EQ(deb_field(deb, "Version"), kProjectVersion);
@@ -316,11 +416,17 @@ TEST(Package, IsCleanForLintianAndRunsFromWhereItIsUnpacked) {
   EXPECT_NE(deb_field(deb, "Description").find("\n"), std::string::npos)
       << "a synopsis and a long description";
 
-  ProcessLaunch lintian;
-  lintian.argv = {"lintian", "--no-tag-display-limit", deb};
-  const Result l = run(lintian, 300);
-  for (const std::string& line : lines(l.out)) EXPECT_NE(line.rfind("E: ", 0), 0u) << line;
-  EXPECT_EQ(l.status, 0) << l.err;
+  EXPECT_EQ(deb_field(dev, "Package"), "libtav-dev");
+  EXPECT_EQ(deb_field(dev, "Section"), "libdevel");
+  EXPECT_EQ(deb_field(dev, "Depends").rfind("tav (= " + std::string(kProjectVersion) + ")", 0), 0u);
+
+  for (const std::string& package : {deb, dev}) {
+    ProcessLaunch lintian;
+    lintian.argv = {"lintian", "--no-tag-display-limit", package};
+    const Result l = run(lintian, 300);
+    for (const std::string& line : lines(l.out)) EXPECT_NE(line.rfind("E: ", 0), 0u) << line;
+    EXPECT_EQ(l.status, 0) << l.err;
+  }
 
   TempDir root;
   ProcessLaunch unpack;
@@ -357,6 +463,24 @@ TEST(Package, IsCleanForLintianAndRunsFromWhereItIsUnpacked) {
   page.argv = {"zcat", root / "usr/share/man/man1/tav.1.gz"};
   EXPECT_NE(run(page, 60).out.find("/usr/share/tav/web"), std::string::npos)
       << "the page names the package's paths";
+
+  // The development package beside the player's, as installing both would put them.
+  TempDir both;
+  for (const std::string& package : {deb, dev}) {
+    ProcessLaunch unpack_one;
+    unpack_one.argv = {"dpkg-deb", "-x", package, both.path()};
+    ASSERT_EQ(run(unpack_one, 60).status, 0);
+  }
+  TempDir dev_only;
+  ProcessLaunch unpack_dev;
+  unpack_dev.argv = {"dpkg-deb", "-x", dev, dev_only.path()};
+  ASSERT_EQ(run(unpack_dev, 60).status, 0);
+  auto dev_files = expected_dev_files(std::string("usr/") + kLibDir, "usr/include");
+  dev_files.insert(dev_files.end(),
+                   {"usr/share/doc/libtav-dev/changelog.gz", "usr/share/doc/libtav-dev/copyright"});
+  std::sort(dev_files.begin(), dev_files.end());
+  EXPECT_EQ(files_under_as_expected(dev_only.path()), dev_files);
+  expect_own_project_runs(both / "usr");
 }
 
 }  // namespace

@@ -182,7 +182,10 @@ void check_combination(const Options& o, const std::set<std::string>& given) {
       if (given.count(windowed))
         throw UsageError(std::string("--") + windowed +
                          " needs a window; it cannot go with --headless");
-    if (o.key_at && !o.key_at->refresh && !o.key_at->time_ps && !o.refreshes)
+    // A program that waits for its key never ends without it; one that ends on its own
+    // asks for no key.
+    if (o.key_at && !o.key_at->refresh && !o.key_at->time_ps && !o.refreshes &&
+        o.program_key_at != kNeverPress)
       throw UsageError(
           "--key-at never needs --refreshes: without a key a headless run does "
           "not end");
@@ -227,7 +230,7 @@ const OptionRow* row_for(int value) {
 }
 
 // getopt_long says only "unknown" for a name that is unknown or a prefix of several.
-[[noreturn]] void refuse_long_option(std::string_view word) {
+[[noreturn]] void refuse_long_option(std::string_view word, const std::string& see_help) {
   const std::string_view name = word.substr(2, word.find('=') - 2);
   std::string matches;
   for (const OptionRow& s : kOptions)
@@ -236,8 +239,7 @@ const OptionRow* row_for(int value) {
   if (matches.find(',') != std::string::npos)
     throw UsageError("option " + quoted(std::string("--") + std::string(name)) + " is ambiguous (" +
                      matches + ")");
-  throw UsageError("unknown option " + quoted(std::string("--") + std::string(name)) +
-                   " (see tav --help)");
+  throw UsageError("unknown option " + quoted(std::string("--") + std::string(name)) + see_help);
 }
 
 }  // namespace
@@ -247,16 +249,17 @@ std::optional<KeyAt> Options::effective_key_at() const {
     if (!key_at->refresh && !key_at->time_ps) return std::nullopt;
     return key_at;
   }
-  if (!headless) return std::nullopt;
+  if (!headless || program_key_at == kNeverPress) return std::nullopt;
   KeyAt k;
-  k.refresh = kDefaultKeyRefresh;
-  k.text = std::to_string(kDefaultKeyRefresh);
+  k.refresh = program_key_at;
+  k.text = std::to_string(program_key_at);
   return k;
 }
 
-CommandLine parse_command_line(const std::vector<std::string>& args) {
+CommandLine parse_command_line(const std::vector<std::string>& args, const Program& program) {
+  const std::string see_help = std::string(" (see ") + program.name + " --help)";
   // getopt_long permutes its argv, so it gets copies of the words.
-  std::vector<std::string> words{"tav"};
+  std::vector<std::string> words{program.name};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
@@ -274,6 +277,8 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
   longs.push_back({});
 
   CommandLine cl;
+  cl.options.key = program.key;
+  cl.options.program_key_at = program.key_at;
   Parse p{cl, {}, {}};
   opterr = 0;  // the messages below are tav's own, one line each
   optind = 0;  // 0 makes glibc start afresh rather than continue an earlier parse
@@ -283,23 +288,24 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
     const std::string_view word = argv[optind - 1];
     const OptionRow* row = row_for(c == '?' || c == ':' ? optopt : c);
     if (c == ':')
-      throw UsageError("option --" + std::string(row->name) + " needs a value (see tav --help)");
+      throw UsageError("option --" + std::string(row->name) + " needs a value" + see_help);
     if (c == '?') {
       if (row) throw UsageError("option --" + std::string(row->name) + " takes no value");
-      if (optopt == 0) refuse_long_option(word);
+      if (optopt == 0) refuse_long_option(word, see_help);
       throw UsageError("unknown option " + quoted(std::string("-") + static_cast<char>(optopt)) +
-                       " (see tav --help)");
+                       see_help);
     }
     // A value that is the next word and looks like an option is surely a forgotten one
     // (`--record --headless`); `--record=--x` or `./--x` still name such a path.
     if (row->takes_value && optarg == argv[optind - 1] && word.substr(0, 2) == "--")
-      throw UsageError("option --" + std::string(row->name) + " needs a value (see tav --help)");
+      throw UsageError("option --" + std::string(row->name) + " needs a value" + see_help);
     p.option = std::string("--") + row->name;
     p.given.insert(row->name);
     row->apply(p, row->takes_value ? optarg : "");
   }
   if (optind < argc)
-    throw UsageError("unexpected argument " + quoted(argv[optind]) + "; tav takes options only");
+    throw UsageError("unexpected argument " + quoted(argv[optind]) + "; " + program.name +
+                     " takes options only");
   if (cl.action != CommandLine::Action::run) return cl;
   check_combination(cl.options, p.given);
   return cl;
@@ -312,14 +318,21 @@ std::vector<OptionSpelling> option_spellings() {
   return out;
 }
 
-std::string version_text() {
-  return std::string("tav ") + kVersion + "\n";
+// A program of one's own says which tav runs it.
+std::string version_text(const Program& program) {
+  const std::string tav = std::string("tav ") + kVersion;
+  return (program.name == std::string_view("tav") ? tav : program.name + (" (" + tav + ")")) + "\n";
 }
 
-std::string help_text() {
-  return R"(Usage: tav [OPTION]...
-Run the TAV intro on an emulated VGA PC: in a window in real time, or headless as
-fast as the machine allows. Any key starts the fade-out; closing the window ends at once.
+std::string help_text(const Program& program) {
+  const std::string press = program.key_at == kNeverPress
+                                ? "Headless runs press it only when told"
+                                : "Headless runs press it at retrace " +
+                                      std::to_string(program.key_at) + " unless told otherwise";
+  return std::string("Usage: ") + program.name + " [OPTION]...\nRun " + program.about +
+         R"( on an emulated VGA PC:
+in a window in real time, or headless as fast as the machine allows. Closing the
+window ends at once.
 
   --headless         no window; virtual time runs as fast as the machine allows
   --record PATH      write every composed refresh: to a directory of PNG files named
@@ -331,8 +344,9 @@ fast as the machine allows. Any key starts the fade-out; closing the window ends
                      or an existing file
   --key-at N         press the key when retrace N begins (right after refresh N);
   --key-at Ts        or at the first retrace after T seconds of virtual time (30s, 1.5s);
-  --key-at never     or not at all (a headless run then needs --refreshes).
-                     Headless runs press it after one colour cycle unless told otherwise
+  --key-at never     or not at all
+                     )" +
+         press + R"(
   --key NAME         the key to press: Escape (default), Enter, Space, A-Z, 0-9,
                      F1-F10, ..., with Shift+, Ctrl+ or Alt+, or a BIOS word (0x011B)
   --refreshes N      stop after refresh N-1 has been composed (exit status 0)

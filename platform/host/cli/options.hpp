@@ -9,17 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "intro/facts.hpp"
 #include "platform/host/look/look_kind.hpp"
+#include "platform/seam/program.hpp"
 
 namespace platform::host {
 
-// The refresh at which a headless run without --key-at presses the key: one full colour
-// cycle after the frame loop's first frame, so that the fade begins as the second cycle
-// does.
-inline constexpr uint64_t kDefaultKeyRefresh = tav::kFirstFrameRefresh + tav::kCycleRefreshes;
-
-inline constexpr uint16_t kEscapeKey = tav::kEscapeKey;
+inline constexpr uint16_t kEscapeKey = 0x011B;
 
 // How the window paces itself against the host display.
 enum class Vsync {
@@ -59,6 +54,8 @@ struct Options {
   // The first refresh that --trace and --record write.
   uint64_t from = 0;
   Look look = Look::sharp;  // in the window and in videos
+  // Where a headless run without --key-at presses the key: the program's say.
+  uint64_t program_key_at = kNeverPress;
 
   // The key press the run schedules itself: --key-at, or the default of a headless run;
   // none for `--key-at never` or a window.
@@ -77,11 +74,12 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// `args` without the program name.
-CommandLine parse_command_line(const std::vector<std::string>& args);
+// `args` without the program name; `program` gives the name that messages use and the
+// key a run presses unless told another.
+CommandLine parse_command_line(const std::vector<std::string>& args, const Program& program);
 
-std::string help_text();
-std::string version_text();
+std::string help_text(const Program& program);
+std::string version_text(const Program& program);
 
 // Every option as the command line spells it, in the order of the help, for the help,
 // the manual and the README to be checked against.

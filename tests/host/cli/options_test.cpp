@@ -15,6 +15,17 @@ namespace {
 
 using Args = std::vector<std::string>;
 
+// A program that waits for its key, as the intro does, and one that ends on its own.
+void no_entry() {}
+constexpr Program kWaits{
+    .name = "waits", .about = "a program that waits", .entry = no_entry, .key_at = 3255};
+constexpr Program kEnds{
+    .name = "ends", .about = "a program that ends", .entry = no_entry, .key = 0x1E61};
+
+CommandLine parse_command_line(const Args& args) {
+  return platform::host::parse_command_line(args, kWaits);
+}
+
 struct Accepted {
   Args args;
   std::function<void(const Options&)> check;
@@ -215,7 +226,7 @@ TEST(CommandLine, HelpAndVersionWinOverTheRest) {
             CommandLine::Action::help);
   for (const char* option : {"--headless", "--record", "--key-at", "--key", "--refreshes",
                              "--force", "--scale", "--fullscreen", "--vsync", "--look", "F11"})
-    EXPECT_NE(help_text().find(option), std::string::npos) << option;
+    EXPECT_NE(help_text(kWaits).find(option), std::string::npos) << option;
 }
 
 // The options --help lists, in its order: each line that begins, after the indent, with
@@ -224,7 +235,7 @@ TEST(CommandLine, HelpAndVersionWinOverTheRest) {
 // counts once.
 std::vector<OptionSpelling> help_options() {
   std::vector<OptionSpelling> out;
-  std::istringstream in(help_text());
+  std::istringstream in(help_text(kWaits));
   for (std::string line; std::getline(in, line);) {
     const size_t start = line.find_first_not_of(' ');
     if (start == std::string::npos || start == 0 || line[start] != '-') continue;
@@ -274,12 +285,11 @@ TEST(CommandLine, TheHelpTheReadmeAndTheOptionTableNameTheSameOptions) {
   }
 }
 
-TEST(CommandLine, HeadlessRunsPressTheKeyAfterOneColourCycle) {
-  // 453 refreshes of drop-in, then 1,401 frames of two refreshes each.
-  EXPECT_EQ(kDefaultKeyRefresh, 3255u);
+TEST(CommandLine, HeadlessRunsPressTheProgramsKeyWhenItSaysAndMessagesUseItsName) {
   const Options headless = parse_command_line({"--headless"}).options;
   ASSERT_TRUE(headless.effective_key_at());
   EXPECT_EQ(headless.effective_key_at()->refresh, 3255u);
+  EXPECT_EQ(headless.key, 0x011B);
 
   const Options scripted = parse_command_line({"--headless", "--key-at", "40s"}).options;
   EXPECT_EQ(scripted.effective_key_at()->time_ps, 40'000'000'000'000);
@@ -287,6 +297,24 @@ TEST(CommandLine, HeadlessRunsPressTheKeyAfterOneColourCycle) {
 
   // In a window the user presses the key.
   EXPECT_FALSE(parse_command_line({}).options.effective_key_at());
+
+  // A program that ends on its own gets no key, and needs no --refreshes without one.
+  const Options ends = platform::host::parse_command_line({"--headless"}, kEnds).options;
+  EXPECT_FALSE(ends.effective_key_at());
+  EXPECT_EQ(ends.key, 0x1E61);
+  EXPECT_NO_THROW(platform::host::parse_command_line({"--headless", "--key-at", "never"}, kEnds));
+  EXPECT_THROW(parse_command_line({"--headless", "--key-at", "never"}), UsageError);
+
+  try {
+    platform::host::parse_command_line({"--bogus"}, kEnds);
+    ADD_FAILURE() << "accepted";
+  } catch (const UsageError& e) {
+    EXPECT_EQ(std::string(e.what()), "unknown option '--bogus' (see ends --help)");
+  }
+  EXPECT_EQ(help_text(kEnds).rfind("Usage: ends [OPTION]...\nRun a program that ends on", 0), 0u);
+  EXPECT_NE(help_text(kEnds).find("Headless runs press it only when told"), std::string::npos);
+  EXPECT_NE(help_text(kWaits).find("Headless runs press it at retrace 3255 unless told"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The run-time start-up: the process entry of tav. It reads the command line, opens
-// the window unless the run is headless, and hands the emulated machine to tav::main.
+// The run-time start-up of a program: the command line, the window, then the run.
+#include "platform/host/start.hpp"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "intro/facts.hpp"
-#include "intro/tav.hpp"
 #include "platform/host/cli/options.hpp"
 #include "platform/host/inside/inside_run.hpp"
 #include "platform/host/run/run.hpp"
@@ -18,26 +17,22 @@
 #include "platform/host/window/window.hpp"
 #include "platform/host/window/window_module.hpp"
 
-namespace {
+namespace platform::host {
 
-void say(const std::string& message) {
-  std::fprintf(stderr, "tav: %s\n", message.c_str());
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  using namespace platform::host;
+int start(const Program& program, int argc, char** argv) {
+  const auto say = [&](const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n", program.name, message.c_str());
+  };
   CommandLine cl;
   try {
-    cl = parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
+    cl = parse_command_line(std::vector<std::string>(argv + 1, argv + argc), program);
   } catch (const UsageError& e) {
     say(e.what());
     return 2;
   }
   if (cl.action != CommandLine::Action::run) {
     const bool help = cl.action == CommandLine::Action::help;
-    std::fputs((help ? help_text() : version_text()).c_str(), stdout);
+    std::fputs((help ? help_text(program) : version_text(program)).c_str(), stdout);
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
     say(std::string("cannot write the ") + (help ? "help" : "version") + ": " +
         std::strerror(errno));
@@ -55,12 +50,16 @@ int main(int argc, char** argv) {
     }
   }
   RunSetup setup;
-  setup.program = [] { tav::main(); };
-  for (const tav::ScreenArea& a : tav::kScreenAreas)
+  setup.program = program.entry;
+  for (size_t i = 0; i < program.area_count; ++i) {
+    const ScreenArea& a = program.areas[i];
     setup.areas.push_back({a.name, a.first_row, a.last_row, a.first_column, a.last_column});
+  }
   setup.display = window.get();
   setup.report = say;
   setup.progress_out = stderr;
   setup.progress_enabled = isatty(STDERR_FILENO) == 1;
   return cl.options.inspect && window ? run_inspect(cl.options, setup) : run(cl.options, setup);
 }
+
+}  // namespace platform::host
