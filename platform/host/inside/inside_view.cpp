@@ -406,7 +406,7 @@ void InspectView::draw_screen(Canvas& c) {
   if (run_start >= 0) mark(c, {kScreen.x, kScreen.y + run_start, kScreen.w, last - run_start + 1});
   if (same_picture && first >= 0) {
     // Rows that were not drawn are the same in both.
-    int vx0, vy0, vx1, vy1;
+    int vx0 = 0, vy0 = 0, vx1 = 0, vy1 = 0;
     to_virtual(kScreen.x, kScreen.y + first, vx0, vy0);
     to_virtual(kScreen.x, kScreen.y + last, vx1, vy1);
     const size_t w = static_cast<size_t>(screen_.width);

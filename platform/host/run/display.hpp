@@ -54,7 +54,7 @@ class Display {
 };
 
 struct RunSetup {
-  std::function<void()> program;  // the emulated program: tav::main
+  std::function<void()> program;  // the emulated program: its entry
   Display* display = nullptr;     // none: headless
   // One message line, without "tav: ".
   std::function<void(const std::string&)> report;

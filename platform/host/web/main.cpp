@@ -1,9 +1,9 @@
-// The web page's host: the intro on the emulated PC, its refreshes on a canvas at the
+// The web page's host: a program on the emulated PC, its refreshes on a canvas at the
 // browser's frames, the page's keys, taps and clicks into the keyboard buffer.
 //
-// tav::main is a blocking loop, as it was on the real machine. Built with Asyncify, the
+// A program's entry is a blocking loop, as it was on the real machine. Built with Asyncify, the
 // refresh sink may await the browser's next frame in the middle of it: the whole call
-// stack down from tav::main is saved, the browser paints and handles events, and the
+// stack down from the entry is saved, the browser paints and handles events, and the
 // stack is put back when the frame's callback resolves. The page (index.html) owns the
 // DOM; this side calls its `tav` object:
 //   tav.present(rgba, width, height, index, vga, top, bottom)
@@ -25,9 +25,9 @@
 //   tav.pointer(), tav.nextClick()           where the pointer is over the view, its clicks
 //
 // Going back in the inside view runs the machine again from power-on. The build has no
-// exceptions to unwind the program's run with, so it is left by a longjmp to main,
+// exceptions to unwind the program's run with, so it is left by a longjmp to run_page,
 // which then powers on a new machine; everything with a destructor lives in statics
-// outside the frames it leaves (the intro's own frames hold plain integers and arrays).
+// outside the frames it leaves (a program's own frames hold plain integers and arrays).
 #include <emscripten.h>
 
 #include <algorithm>
@@ -40,13 +40,12 @@
 #include <string_view>
 #include <vector>
 
-#include "intro/facts.hpp"
-#include "intro/tav.hpp"
 #include "platform/host/inside/inside_controller.hpp"
 #include "platform/host/keys/keys.hpp"
 #include "platform/host/look/look.hpp"
 #include "platform/host/web/keymap.hpp"
 #include "platform/host/web/pacer.hpp"
+#include "platform/host/web/page.hpp"
 #include "platform/host/web/rgba.hpp"
 #include "platform/pc/machine.hpp"
 
@@ -110,6 +109,7 @@ double page_now_ms() {
 // going back is to stop), where going back jumps to, and the view's canvas with the same
 // in the page's byte order.
 struct AcrossPowerOns {
+  const Program* program = nullptr;
   InsideController controller{page_now_ms};
   std::jmp_buf rewind;
   Canvas canvas;
@@ -123,13 +123,13 @@ class Host {
     frame_ms_ = page_now();
     pacer_.set_speed(controller_.speed(), machine_.now_ps(), frame_ms_);
     const double key_at = page_key_at();
-    if (key_at >= 0) machine_.schedule_key(static_cast<uint64_t>(key_at), tav::kEscapeKey);
+    if (key_at >= 0) machine_.schedule_key(static_cast<uint64_t>(key_at), kept.program->key);
     follow_inspect(0);
     controller_.power_on(machine_);
     machine_.set_refresh_sink([this](const Refresh& r) { on_refresh(r); });
   }
 
-  // The intro has returned: the last refresh stays on the canvas beneath the end state.
+  // The program has returned: the last refresh stays on the canvas beneath the end state.
   void finish() { present(); }
 
  private:
@@ -192,8 +192,10 @@ class Host {
     const bool want = page_inspect() != 0;
     if (want && !controller_.view()) {
       std::vector<NamedArea> areas;
-      for (const tav::ScreenArea& a : tav::kScreenAreas)
+      for (size_t i = 0; i < kept_runs_.program->area_count; ++i) {
+        const ScreenArea& a = kept_runs_.program->areas[i];
         areas.push_back({a.name, a.first_row, a.last_row, a.first_column, a.last_column});
+      }
       controller_.open(std::move(areas));
     } else if (!want && controller_.view()) {
       controller_.close();
@@ -336,18 +338,19 @@ void power_on() {
 }
 
 }  // namespace
-}  // namespace platform::host::web
 
-int main() {
-  using namespace platform::host::web;
+int run_page(const Program& program) {
+  across.program = &program;
   // Going back comes here from inside a run, to power on again.
   setjmp(across.rewind);
   // Every run is a fresh power-on: nothing of the last one is kept.
   for (;;) {
     power_on();
-    tav::main();
+    program.entry();
     host->finish();
     page_ended();
     across.controller.forget();
   }
 }
+
+}  // namespace platform::host::web
