@@ -195,7 +195,7 @@ std::vector<std::string> expected_dev_files(const std::string& lib, const std::s
   files.push_back(lib + "/cmake/TAV/TAVTargets-");
   for (const char* header :
        {"bios/graph.hpp", "bios/types.hpp", "graphics/modex.hpp", "platform/host/start.hpp",
-        "platform/pc/dos.hpp", "platform/seam/program.hpp"})
+        "platform/seam/dos.hpp", "platform/seam/program.hpp"})
     files.push_back(include + "/tav/" + header);
   return files;
 }
