@@ -24,17 +24,24 @@ host_test::Result run(std::vector<std::string> argv) {
 
 }  // namespace
 
-uint64_t video_hash(const platform::pc::Refresh& r) {
-  uint64_t h = kFnvStart;
+uint64_t video_hash(const platform::pc::Refresh& r, std::vector<uint64_t>* rows) {
+  uint64_t h = kFnvStart, row = kFnvStart;
+  const size_t row_bytes = static_cast<size_t>(r.width) * 3;
   for (size_t i = 0; i < r.rgb.size(); i += 3) {
     const int red = r.rgb[i] >> 3, green = r.rgb[i + 1] >> 2, blue = r.rgb[i + 2] >> 3;
-    h = fnv(h, static_cast<uint16_t>(red << 11 | green << 5 | blue));
+    const auto v = static_cast<uint16_t>(red << 11 | green << 5 | blue);
+    h = fnv(h, v);
+    row = fnv(row, v);
+    if (rows != nullptr && (i + 3) % row_bytes == 0) {
+      rows->push_back(row);
+      row = kFnvStart;
+    }
   }
   return h;
 }
 
 bool video_hashes(const std::string& path, int width, int height, std::vector<uint64_t>& out,
-                  std::string& error) {
+                  std::string& error, std::vector<std::vector<uint64_t>>* rows) {
   const host_test::Result probe =
       run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
            "stream=width,height", "-of", "csv=p=0", path});
@@ -62,12 +69,19 @@ bool video_hashes(const std::string& path, int width, int height, std::vector<ui
   std::vector<uint8_t> frame(static_cast<size_t>(video_width) * video_height * 2);
   while (std::fread(frame.data(), 1, frame.size(), f) == frame.size()) {
     uint64_t h = kFnvStart;
-    for (int y = 0; y < height; ++y)
+    std::vector<uint64_t> frame_rows;
+    for (int y = 0; y < height; ++y) {
+      uint64_t row = kFnvStart;
       for (int x = 0; x < width; ++x) {
         const size_t at = (static_cast<size_t>(y * sy) * video_width + x * sx) * 2;
-        h = fnv(h, static_cast<uint16_t>(frame[at] | frame[at + 1] << 8));
+        const auto v = static_cast<uint16_t>(frame[at] | frame[at + 1] << 8);
+        h = fnv(h, v);
+        row = fnv(row, v);
       }
+      frame_rows.push_back(row);
+    }
     out.push_back(h);
+    if (rows != nullptr) rows->push_back(std::move(frame_rows));
   }
   std::fclose(f);
   return true;

@@ -11,13 +11,14 @@
 
 namespace crosscheck {
 
-// Our refresh as DOSBox's capture would hold it.
-uint64_t video_hash(const platform::pc::Refresh& r);
+// Our refresh as DOSBox's capture would hold it; with `rows`, also each of its rows.
+uint64_t video_hash(const platform::pc::Refresh& r, std::vector<uint64_t>* rows = nullptr);
 
-// The frames of a capture (decoded with ffmpeg), each sampled at our size. False with
-// a reason when it cannot be read or its size is no whole multiple of ours.
+// The frames of a capture (decoded with ffmpeg), each sampled at our size, and with
+// `rows` each frame's rows. False with a reason when it cannot be read or its size is
+// no whole multiple of ours.
 bool video_hashes(const std::string& path, int width, int height, std::vector<uint64_t>& out,
-                  std::string& error);
+                  std::string& error, std::vector<std::vector<uint64_t>>* rows = nullptr);
 
 struct InStep {
   long offset = 0;              // DOSBox's frame j shows our refresh j - offset

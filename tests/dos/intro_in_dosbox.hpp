@@ -1,0 +1,61 @@
+// DOSBox as the DOS tests and the cycles measurement run it, and the intro's run in it
+// compared with the emulated one.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/host/support.hpp"
+
+namespace dos_test {
+
+// DOSBox running `autoexec` on a drive of its own that holds `programs`, until the
+// commands end with DOSBox's own `exit`.
+class Dosbox {
+ public:
+  Dosbox(const std::vector<std::string>& programs, std::vector<std::string> autoexec,
+         const std::string& cycles);
+
+  std::string drive() const { return dir_ / "drive"; }
+  std::string captures() const { return dir_ / "captures"; }
+
+  // DOSBox's window, once it has one of this size (it takes the size of each new mode).
+  bool wait_for_window(const std::string& size, double timeout_s);
+  void key(const char* keys) { xdotool({"key", "--window", window_, keys}); }
+
+  // What DOSBox said, once it has ended by itself within `timeout_s`.
+  host_test::Result finish(double timeout_s) { return process_->wait(timeout_s); }
+
+ private:
+  std::string pid() const { return std::to_string(process_->pid()); }
+  bool find_window();
+  host_test::Result xdotool(std::vector<std::string> args);
+
+  host_test::TempDir dir_;
+  host_test::XServer server_{1024, 768};
+  std::unique_ptr<host_test::Process> process_;
+  std::string window_;
+};
+
+// TAVKEY.EXE in DOSBox at `cycles`, its video from the unchained mode's first picture
+// on, against the emulated run with Escape at the same poll. Each frame of DOSBox's,
+// in the place where most agree, is the refresh of ours there (exact), or differs from
+// it only in rows from the top down (torn: the palette was loaded while those rows
+// were shown), or otherwise (out of step: a frame missed a retrace).
+struct IntroInDosbox {
+  size_t ours = 0, theirs = 0, distinct = 0;
+  long offset = 0;
+  long overlap = 0, exact = 0, torn = 0, out_of_step = 0;
+  int most_torn_rows = 0;
+  long first_out_of_step = -1;      // our refresh index, -1 for none
+  std::vector<std::string> result;  // RUNNER.COM's lines
+  std::string dosbox_said;
+};
+IntroInDosbox run_intro_in_dosbox(const std::string& cycles);
+
+// RUNNER.COM's lines, as in RESULT.TXT.
+std::vector<std::string> result_lines(const std::string& text);
+
+}  // namespace dos_test
