@@ -1,6 +1,7 @@
 #include "tests/dos/intro_in_dosbox.hpp"
 
 #include <algorithm>
+#include <map>
 #include <stdexcept>
 
 #include "tests/crosscheck/dosbox.hpp"
@@ -139,25 +140,31 @@ IntroInDosbox run_intro_in_dosbox(const std::string& cycles) {
   const crosscheck::InStep step = crosscheck::in_step(mine.frames, theirs.frames);
   c.offset = step.offset;
   c.distinct = step.distinct;
+  // A picture that appears once in our run and elsewhere in DOSBox's says that a frame
+  // lasted more or fewer refreshes than ours; any other difference is a tear.
+  std::map<uint64_t, long> once;
+  for (size_t k = 0; k < mine.frames.size(); ++k) {
+    const auto [at, fresh] = once.emplace(mine.frames[k], static_cast<long>(k));
+    if (!fresh) at->second = -1;
+  }
   for (size_t j = 0; j < theirs.frames.size(); ++j) {
     const long k = static_cast<long>(j) - step.offset;
     if (k < 0 || k >= static_cast<long>(mine.frames.size())) continue;
     ++c.overlap;
-    const auto& a = mine.rows[static_cast<size_t>(k)];
-    const auto& b = theirs.rows[j];
-    // The rows that differ: none, the top ones alone, or others.
-    size_t below = a.size();
-    while (below > 0 && a[below - 1] == b[below - 1]) --below;
-    size_t differing = 0;
-    for (size_t y = 0; y < below; ++y) differing += a[y] != b[y];
-    if (below == 0) {
+    if (theirs.frames[j] == mine.frames[static_cast<size_t>(k)]) {
       ++c.exact;
-    } else if (differing == below && below < a.size() / 2) {
-      ++c.torn;
-      c.most_torn_rows = std::max(c.most_torn_rows, static_cast<int>(below));
-    } else {
+    } else if (const auto found = once.find(theirs.frames[j]);
+               found != once.end() && found->second >= 0) {
       ++c.out_of_step;
       if (c.first_out_of_step < 0) c.first_out_of_step = k;
+    } else {
+      ++c.torn;
+      const auto& a = mine.rows[static_cast<size_t>(k)];
+      const auto& b = theirs.rows[j];
+      int last = static_cast<int>(a.size());
+      while (last > 0 && a[static_cast<size_t>(last) - 1] == b[static_cast<size_t>(last) - 1])
+        --last;
+      c.most_torn_rows = std::max(c.most_torn_rows, last);
     }
   }
   return c;

@@ -40,10 +40,13 @@ class Dosbox {
 };
 
 // TAVKEY.EXE in DOSBox at `cycles`, its video from the unchained mode's first picture
-// on, against the emulated run with Escape at the same poll. Each frame of DOSBox's,
-// in the place where most agree, is the refresh of ours there (exact), or differs from
-// it only in rows from the top down (torn: the palette was loaded while those rows
-// were shown), or otherwise (out of step: a frame missed a retrace).
+// on, against the emulated run with Escape at the same poll, aligned where most frames
+// agree. Each frame of DOSBox's there is the refresh of ours (exact); or a picture that
+// our run shows once, but elsewhere (out of step: a frame lasted more or fewer
+// refreshes than its two); or neither ("torn": a palette load was still running while
+// the top rows were shown, so they have the old colours; or, when a frame's work
+// outlasts its refreshes, the picture was not yet complete; most_torn_rows is the
+// lowest row that differs, counted from 1).
 struct IntroInDosbox {
   size_t ours = 0, theirs = 0, distinct = 0;
   long offset = 0;

@@ -159,6 +159,7 @@ std::vector<std::string> expected_data_files(const std::string& share, bool debi
       share + "/doc/tav/LICENSE",
       share + "/doc/tav/README.md",
       share + (debian ? "/man/man1/tav.1.gz" : "/man/man1/tav.1"),
+      share + "/tav/dos/TAV.EXE",
       share + "/tav/web/index.html",
       share + "/tav/web/tav.html",
       share + "/tav/web/tav.js",
