@@ -39,6 +39,8 @@ class InspectRun {
       } catch (const Rewind&) {
         // The controller knows where to stop; the next run goes there.
       } catch (const pc::StopRun& stop) {
+        if (stop.status > 128 && setup_.report)
+          setup_.report(interrupted_message(stop.status, refreshes_));
         return stop.status;
       } catch (const std::exception& e) {
         if (setup_.report) setup_.report(std::string("internal error: ") + e.what());
@@ -64,6 +66,7 @@ class InspectRun {
 
   void on_refresh(pc::Machine& machine, ScriptedKey& key, const pc::Refresh& r) {
     stop_if_signalled();
+    refreshes_ = r.index + 1;
     key.give_when_due(machine);
     if (controller_.arrive(machine, r) == Arrival::passed) return;
     controller_.show(machine, r);
@@ -101,6 +104,7 @@ class InspectRun {
   InsideController controller_;
   Canvas canvas_ = view_canvas();
   WindowPacer pacer_;
+  uint64_t refreshes_ = 0;  // of the program's run now going, up to the one shown
 };
 
 }  // namespace

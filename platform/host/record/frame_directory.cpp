@@ -19,16 +19,22 @@ namespace {
 
 class FrameDirectory final : public Recorder {
  public:
-  explicit FrameDirectory(std::string dir) : dir_(std::move(dir)) {}
+  // `made`: the directory was created for this recording.
+  FrameDirectory(std::string dir, bool made) : dir_(std::move(dir)), made_(made) {}
 
   void write(const pc::Refresh& refresh, FrameRate) override {
     pool_.submit(dir_ + "/" + frame_name(refresh.index), refresh);
     ++frames_;
   }
-  void finish() override { pool_.drain(); }
+  void finish() override {
+    pool_.drain();
+    // Nothing was composed: leave no empty directory where frames were expected.
+    if (frames_ == 0 && made_) rmdir(dir_.c_str());
+  }
 
  private:
   std::string dir_;
+  bool made_;
   PngPool pool_;
 };
 
@@ -60,6 +66,7 @@ std::vector<std::string> frames_in(const std::string& dir, std::vector<std::stri
 std::unique_ptr<Recorder> open_frame_directory(const std::string& dir,
                                                const RecordRequest& request) {
   struct stat st {};
+  bool made = false;
   if (stat(dir.c_str(), &st) == 0) {
     if (!S_ISDIR(st.st_mode))
       throw RecordError("cannot record to " + dir + ": it exists and is not a directory (" +
@@ -85,10 +92,11 @@ std::unique_ptr<Recorder> open_frame_directory(const std::string& dir,
                         std::string(target, static_cast<size_t>(n)) + ", which does not exist");
     if (mkdir(dir.c_str(), 0777) != 0)
       throw RecordError("cannot create directory " + dir + ": " + std::strerror(errno));
+    made = true;
   } else {
     throw RecordError("cannot record to " + dir + ": " + std::strerror(errno));
   }
-  return std::make_unique<FrameDirectory>(dir);
+  return std::make_unique<FrameDirectory>(dir, made);
 }
 
 std::string frame_name(uint64_t index) {

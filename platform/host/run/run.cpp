@@ -21,12 +21,6 @@ namespace platform::host {
 
 namespace {
 
-std::string signal_name(int status) {
-  for (int s : {SIGHUP, SIGINT, SIGTERM})
-    if (status == status_for_signal(s)) return std::string("SIG") + sigabbrev_np(s);
-  return "a signal";
-}
-
 // Shows each refresh at its wall-clock instant, on the display's sync where it can.
 class Presenter {
  public:
@@ -106,7 +100,10 @@ std::optional<Outputs> open_outputs(const Options& options, const Report& report
     if (options.trace)
       out.trace = std::make_unique<TraceFile>(*options.trace, options.force, options.trace_memory);
   } catch (const RecordError& e) {
-    report(e.what());
+    // Opening a FIFO waits for its reader; a stop meanwhile is what ended the wait.
+    report(pending_stop_signal() != 0
+               ? interrupted_message(status_for_signal(pending_stop_signal()), 0)
+               : e.what());
     return std::nullopt;
   }
   return out;
@@ -219,9 +216,15 @@ class PlainRun {
     complete(out_.recorder);
     complete(out_.trace);
     progress_.end();
-    if (interrupted)
-      report("interrupted by " + signal_name(status) + " after " + std::to_string(handed_) +
-             " refreshes");
+    if (interrupted) report(interrupted_message(status, handed_));
+    // The program ended before the refresh that --from asks for: nothing was written
+    // (and the outputs left nothing behind), which the command line could not know.
+    if (status == 0 && !reached_limit_ && (out_.recorder || out_.trace) &&
+        handed_ <= options_.from) {
+      report("--from " + std::to_string(options_.from) + " was never reached: the program ended " +
+             "after " + std::to_string(handed_) + " refreshes, and nothing was written");
+      status = 2;
+    }
     // A key time cannot be checked against --refreshes before the run: the refresh rate
     // is the program's choice. Past the end, it is still a command line that asked for
     // something impossible.
@@ -249,7 +252,7 @@ int run(const Options& options, const RunSetup& setup) {
     if (setup.report) setup.report(message);
   };
   auto outputs = open_outputs(options, report);
-  if (!outputs) return 1;
+  if (!outputs) return pending_stop_signal() != 0 ? status_for_signal(pending_stop_signal()) : 1;
   PlainRun run(options, setup, std::move(*outputs));
   return run.go();
 }

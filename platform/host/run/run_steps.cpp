@@ -1,5 +1,7 @@
 #include "platform/host/run/run_steps.hpp"
 
+#include <csignal>
+#include <cstring>
 #include <ctime>
 
 #include "platform/host/record/record_error.hpp"
@@ -9,6 +11,13 @@
 #include "platform/pc/machine.hpp"
 
 namespace platform::host {
+
+std::string interrupted_message(int status, uint64_t refreshes) {
+  std::string name = "a signal";
+  for (int s : {SIGHUP, SIGINT, SIGTERM})
+    if (status == status_for_signal(s)) name = std::string("SIG") + sigabbrev_np(s);
+  return "interrupted by " + name + " after " + std::to_string(refreshes) + " refreshes";
+}
 
 void stop_if_signalled() {
   if (const int sig = pending_stop_signal()) throw pc::StopRun{status_for_signal(sig)};

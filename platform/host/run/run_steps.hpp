@@ -23,6 +23,10 @@ using Report = std::function<void(const std::string&)>;
 // Ends the run (pc::StopRun) when a stop signal came.
 void stop_if_signalled();
 
+// How a run that a stop signal ended (`status`, 128 + the signal) says so, whichever
+// window it had: "interrupted by SIGTERM after 12 refreshes".
+std::string interrupted_message(int status, uint64_t refreshes);
+
 // Sleeps until `deadline_ns` on the monotonic clock; a stop signal meanwhile ends the run.
 void sleep_or_stop(int64_t deadline_ns);
 

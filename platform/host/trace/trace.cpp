@@ -1,6 +1,7 @@
 #include "platform/host/trace/trace.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,12 +25,16 @@ int time_text(char* out, size_t size, int64_t ps) {
 TraceFile::TraceFile(const std::string& path, bool force, bool memory_lines)
     : path_(path), memory_lines_(memory_lines) {
   if (path.empty()) throw RecordError("cannot write a trace to an empty path");
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    throw RecordError("cannot write the trace to " + path + ": it is a directory");
   const int fd =
       open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (force ? O_TRUNC : O_EXCL), 0666);
   if (fd < 0) {
     if (errno == EEXIST) throw RecordError(path + " exists; use --force to overwrite it");
     throw RecordError("cannot write the trace to " + path + ": " + std::strerror(errno));
   }
+  regular_ = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   file_ = fdopen(fd, "w");
   if (file_ == nullptr) {
     ::close(fd);
@@ -108,8 +113,13 @@ void TraceFile::write_refresh(uint64_t index, int64_t retrace_ps,
   std::fprintf(file_, "%llu %s refresh %llu shown from 0x%04X\n",
                static_cast<unsigned long long>(index), t, static_cast<unsigned long long>(index),
                shown_start);
-  if (std::ferror(file_))
-    throw RecordError("cannot write the trace to " + path_ + ": " + std::strerror(errno));
+  ++refreshes_;
+  if (std::ferror(file_)) {
+    const int error = errno;
+    std::fclose(file_);
+    file_ = nullptr;
+    throw RecordError("cannot write the trace to " + path_ + ": " + std::strerror(error));
+  }
 }
 
 void TraceFile::finish() {
@@ -117,8 +127,11 @@ void TraceFile::finish() {
   file_ = nullptr;
   if (f == nullptr) return;
   const bool failed = std::ferror(f) != 0;
-  if (std::fclose(f) != 0 || failed)
-    throw RecordError("cannot write the trace to " + path_ + ": " + std::strerror(errno));
+  const bool closed = std::fclose(f) == 0;
+  const int error = errno;
+  if (refreshes_ == 0 && regular_) unlink(path_.c_str());
+  if (!closed || failed)
+    throw RecordError("cannot write the trace to " + path_ + ": " + std::strerror(error));
 }
 
 }  // namespace platform::host

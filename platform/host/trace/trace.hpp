@@ -30,7 +30,8 @@ namespace platform::host {
 
 class TraceFile {
  public:
-  // Creates `path`, which must not exist unless `force`; throws RecordError.
+  // Creates `path`, which must not exist unless `force` (and never a directory); throws
+  // RecordError.
   TraceFile(const std::string& path, bool force, bool memory_lines);
   ~TraceFile();
   TraceFile(const TraceFile&) = delete;
@@ -42,7 +43,9 @@ class TraceFile {
   void write_refresh(uint64_t index, int64_t retrace_ps, const std::vector<pc::BusEvent>& events,
                      const std::vector<pc::RoutineCall>& calls, const pc::Activity& counts,
                      uint16_t shown_start);
-  // Closes the file; throws RecordError if what was written did not reach it.
+  // Closes the file; throws RecordError if what was written did not reach it (unless a
+  // write said so already). A file made here that holds no refresh is removed: where a
+  // trace was expected, no empty one is left.
   void finish();
 
   // One event as a line (without the newline).
@@ -52,6 +55,8 @@ class TraceFile {
   std::string path_;
   std::FILE* file_ = nullptr;
   bool memory_lines_;
+  bool regular_ = false;  // a file, not a FIFO or a device
+  uint64_t refreshes_ = 0;
 };
 
 }  // namespace platform::host

@@ -1,5 +1,8 @@
 // tav --trace: the bus activity as text, refresh by refresh.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <map>
@@ -145,6 +148,62 @@ TEST(Trace, AFileThatExistsIsKeptUnlessForced) {
   const Result nowhere = run_tav({"--headless", "--trace", dir / "no/such/t", "--refreshes", "2"});
   EXPECT_EQ(nowhere.status, 1);
   EXPECT_NE(nowhere.err.find("cannot write the trace to"), std::string::npos) << nowhere.err;
+}
+
+// A --from that the intro never reaches (it ends after the key's fade-out) is an error
+// said once, and the outputs that were prepared for it are gone again.
+TEST(Trace, FromPastTheEndOfTheIntroSaysSoAndLeavesNothing) {
+  for (const char* name : {"t", "frames", "intro.apng", "intro.mp4"}) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    const bool trace = std::string(name) == "t";
+    const Result r = run_tav({"--headless", trace ? "--trace" : "--record", dir / name, "--key-at",
+                              "1", "--from", "5000"});
+    EXPECT_EQ(r.status, 2);
+    ASSERT_EQ(lines(r.err).size(), 1u) << r.err;
+    EXPECT_EQ(r.err.rfind("tav: --from 5000 was never reached: the program ended after ", 0), 0u)
+        << r.err;
+    EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{}) << "nothing half made";
+  }
+}
+
+// What cannot take a trace is said once, in one line, at once.
+TEST(Trace, AnOutputThatCannotTakeItIsOneLine) {
+  TempDir dir;
+  mkdir((dir / "d").c_str(), 0755);
+  const struct {
+    std::vector<std::string> args;
+    std::string line;
+  } cases[] = {
+      {{"--trace", dir / "d"},
+       "tav: cannot write the trace to " + dir / "d" + ": it is a directory"},
+      {{"--trace", dir / "d", "--force"},
+       "tav: cannot write the trace to " + dir / "d" + ": it is a directory"},
+      {{"--trace", "/dev/full", "--force"},
+       "tav: cannot write the trace to /dev/full: No space left on device"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--headless", "--refreshes", "50"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Result r = run_tav(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.line + "\n");
+  }
+}
+
+// A FIFO holds the run until something reads it; a stop meanwhile is a stop.
+TEST(Trace, InterruptedWhileItsFifoWaitsForAReader) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  ProcessLaunch launch;
+  launch.argv = {tav(), "--headless", "--trace", dir / "fifo", "--force", "--refreshes", "5"};
+  Process p(launch);
+  usleep(500'000);
+  ASSERT_TRUE(p.running());
+  kill(p.pid(), SIGINT);
+  const Result r = p.wait(30);
+  EXPECT_EQ(r.status, 130);
+  EXPECT_EQ(r.err, "tav: interrupted by SIGINT after 0 refreshes\n");
 }
 
 }  // namespace

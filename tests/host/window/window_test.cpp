@@ -710,6 +710,26 @@ TEST_F(WindowTest, BothViewsSurviveAnyWindowSizeRunningAndPaused) {
   }
 }
 
+// SIGTERM ends either view as it ends a headless run: with the same line.
+TEST_F(WindowTest, SigtermEndsBothViewsWithTheSameWords) {
+  for (const bool inspect : {false, true}) {
+    SCOPED_TRACE(inspect ? "the inside view" : "the plain window");
+    Process tav =
+        start_tav(inspect ? std::vector<std::string>{"--inspect"} : std::vector<std::string>{});
+    ASSERT_FALSE(find_window().empty()) << tav.err_so_far();
+    usleep(300'000);
+    kill(tav.pid(), SIGTERM);
+    const Result r = tav.wait(60);
+    EXPECT_EQ(r.status, 128 + SIGTERM);
+    size_t n = 0;
+    EXPECT_EQ(std::sscanf(r.err.c_str(), "tav: interrupted by SIGTERM after %zu refreshes\n", &n),
+              1)
+        << r.err;
+    EXPECT_GT(n, 0u);
+    EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+  }
+}
+
 TEST_F(WindowTest, InspectViewPausesStepsGoesBackAndAKeyStillFadesOut) {
   namespace layout = platform::host::view_layout;
   TempDir dir;
