@@ -12,6 +12,8 @@
 
 #include "platform/host/cli/options.hpp"
 #include "platform/host/inside/inside_run.hpp"
+#include "platform/host/record/record_error.hpp"
+#include "platform/host/record/screenshot.hpp"
 #include "platform/host/run/run.hpp"
 #include "platform/host/run/signals.hpp"
 #include "platform/host/window/window.hpp"
@@ -39,6 +41,15 @@ int start(const Program& program, int argc, char** argv) {
     return 1;
   }
 
+  // Told now rather than at the first F12, minutes into the show.
+  if (cl.options.shots) {
+    try {
+      check_screenshot_dir(*cl.options.shots);
+    } catch (const RecordError& e) {
+      say(e.what());
+      return 1;
+    }
+  }
   install_stop_signals();
   std::unique_ptr<Display> window;
   if (!cl.options.headless) {

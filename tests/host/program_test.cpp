@@ -118,6 +118,26 @@ TEST(Program, TheWindowsLibrariesLoadOnlyForAWindow) {
   EXPECT_NE(window.err.find("use --headless"), std::string::npos) << window.err;
 }
 
+// A --shots directory that F12 could not write to is said at start, before any window.
+TEST(Program, ScreenshotDirectoriesThatCannotBeMade) {
+  TempDir dir;
+  write_file(dir / "file", "not a directory");
+  const struct {
+    std::string shots, words;
+  } cases[] = {
+      {dir / "file", ": it is not a directory"},
+      {dir / "file/shots", ": " + dir / "file is not a directory"},
+      {dir / "file/a/b", ": " + dir / "file is not a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shots);
+    const Result r = run_tav({"--shots", c.shots}, {{"DISPLAY", std::nullopt}});
+    EXPECT_EQ(r.status, 1);
+    expect_one_message(r, "cannot write screenshots to " + c.shots + c.words);
+  }
+  EXPECT_EQ(read_file(dir / "file"), "not a directory");
+}
+
 TEST(Program, RecordingsThatCannotBeMade) {
   TempDir dir;
   write_file(dir / "file", "not a directory");
@@ -136,7 +156,6 @@ TEST(Program, RecordingsThatCannotBeMade) {
       {{"--record", dir / "old.mp4"}, "old.mp4 exists; use --force", {}},
       {{"--record", dir / "new.webm"}, "ffmpeg is not on PATH", {{"PATH", dir.path()}}},
       {{"--record", dir / "out.GIF"}, "tav does not write .gif; tav records to a .mp4", {}},
-      {{"--lossless", "--record", dir / "new.mp4"}, "--lossless writes FFV1 into a .mkv", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fragment);

@@ -206,6 +206,10 @@ void check_combination(const Options& o, const std::set<std::string>& given) {
                      " is past the end of the run (--refreshes " + std::to_string(*o.refreshes) +
                      " stops after refresh " + std::to_string(*o.refreshes - 1) + ")");
   if (o.lossless && !o.record) throw UsageError("--lossless needs --record x.mkv");
+  if (o.lossless && !takes_lossless_video(*o.record))
+    throw UsageError("cannot record " + *o.record +
+                     " losslessly: --lossless writes FFV1 into a .mkv file (PNG frames and "
+                     ".apng files are lossless as they are)");
   // PNG frames, animated PNGs and lossless videos are the refresh as composed, at its
   // own size; only a scaled video can show the look.
   if (o.headless && o.look == Look::vga && !(o.record && is_scaled_video(*o.record, o.lossless)))

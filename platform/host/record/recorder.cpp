@@ -24,6 +24,7 @@ struct RecordFormat {
   const char* extension;  // lower case, after the last dot
   Opener open;            // nullptr: a picture or video type that tav does not write
   bool native = false;    // the pictures at their own size, never scaled
+  bool lossless = false;  // can hold a lossless video (--lossless)
 };
 
 template <VideoContainer kContainer>
@@ -36,7 +37,7 @@ std::unique_ptr<Recorder> open_video(const std::string& path, const RecordReques
 // made a directory of PNG frames. Any other path is such a directory.
 constexpr RecordFormat kFormats[] = {
     {"mp4", open_video<VideoContainer::mp4>},
-    {"mkv", open_video<VideoContainer::matroska>},
+    {"mkv", open_video<VideoContainer::matroska>, false, true},
     {"webm", open_video<VideoContainer::webm>},
     {"apng", open_apng_file, true},
     // clang-format off
@@ -87,6 +88,11 @@ bool is_video_path(const std::string& path) {
 bool is_scaled_video(const std::string& path, bool lossless) {
   const RecordFormat* f = format_of(path);
   return f != nullptr && f->open != nullptr && !f->native && !lossless;
+}
+
+bool takes_lossless_video(const std::string& path) {
+  const RecordFormat* f = format_of(path);
+  return f != nullptr && f->lossless;
 }
 
 int create_record_file(const std::string& path, bool force) {

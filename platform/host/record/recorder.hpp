@@ -50,6 +50,9 @@ bool is_video_path(const std::string& path);
 // video, unless lossless. PNG frames and animated PNGs hold the native pictures.
 bool is_scaled_video(const std::string& path, bool lossless);
 
+// True for a path that a lossless video (--lossless, FFV1) can be recorded into: .mkv.
+bool takes_lossless_video(const std::string& path);
+
 // Creates a recording's file, exclusively unless `force` (then an existing one is
 // emptied), and returns its descriptor (close-on-exec). Creating the file here is what
 // guarantees that nothing the user had is overwritten. Throws RecordError.

@@ -1,6 +1,7 @@
 #include "platform/host/record/screenshot.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -22,9 +23,46 @@ std::string screenshot_name(std::time_t when, uint64_t refresh_index) {
   return name;
 }
 
-std::string write_screenshot(const std::string& dir, const pc::Refresh& refresh, std::time_t when) {
-  if (!dir.empty() && mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST)
+namespace {
+
+// The directory that holds `path`: "." for a name alone, "/" at the top.
+std::string parent_of(const std::string& path) {
+  const size_t end = path.find_last_not_of('/');
+  if (end == std::string::npos) return "/";
+  const size_t slash = path.rfind('/', end);
+  if (slash == std::string::npos) return ".";
+  const size_t keep = path.find_last_not_of('/', slash);
+  return keep == std::string::npos ? "/" : path.substr(0, keep + 1);
+}
+
+void make_directories(const std::string& dir) {
+  struct stat st {};
+  if (stat(dir.c_str(), &st) == 0) return;
+  if (parent_of(dir) != dir) make_directories(parent_of(dir));
+  if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST)
     throw RecordError("cannot create directory " + dir + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+void check_screenshot_dir(const std::string& dir) {
+  std::string at = dir.empty() ? "." : dir;
+  struct stat st {};
+  while (stat(at.c_str(), &st) != 0) {
+    if (errno != ENOENT)
+      throw RecordError("cannot write screenshots to " + dir + ": " + std::strerror(errno));
+    at = parent_of(at);
+  }
+  if (!S_ISDIR(st.st_mode))
+    throw RecordError(
+        "cannot write screenshots to " + dir + ": " +
+        (at == dir ? std::string("it is not a directory") : at + " is not a directory"));
+  if (access(at.c_str(), W_OK | X_OK) != 0)
+    throw RecordError("cannot write screenshots to " + dir + ": " + std::strerror(errno));
+}
+
+std::string write_screenshot(const std::string& dir, const pc::Refresh& refresh, std::time_t when) {
+  if (!dir.empty()) make_directories(dir);
   const std::string path =
       (dir.empty() || dir.back() == '/' ? dir : dir + "/") + screenshot_name(when, refresh.index);
   write_new_png_file(path, refresh);

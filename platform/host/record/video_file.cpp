@@ -318,10 +318,6 @@ std::unique_ptr<Recorder> open_video_file(const std::string& path, const RecordR
     throw RecordError("cannot record " + path +
                       ": ffmpeg is not on PATH; install it (Debian: apt-get install ffmpeg), "
                       "or record PNG frames to a directory instead");
-  if (request.lossless && container != VideoContainer::matroska)
-    throw RecordError("cannot record " + path +
-                      " losslessly: --lossless writes FFV1 into a .mkv file (PNG frames and "
-                      ".apng files are lossless as they are)");
   struct stat st {};
   if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     if (S_ISDIR(st.st_mode)) throw RecordError("cannot write " + path + ": it is a directory");

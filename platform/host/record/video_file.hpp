@@ -18,7 +18,8 @@ enum class VideoContainer {
 };
 
 // Finds ffmpeg and creates the file: exclusively, or replacing a file that is there
-// with `request.force`. Throws RecordError.
+// with `request.force`. A lossless video is Matroska (the command line refuses the
+// rest). Throws RecordError.
 std::unique_ptr<Recorder> open_video_file(const std::string& path, const RecordRequest& request,
                                           VideoContainer container);
 

@@ -454,7 +454,8 @@ std::vector<std::string> whole_shots(const std::string& dir) {
 
 TEST_F(WindowTest, F12WritesTheRefreshOnScreenWithoutReachingTheIntro) {
   TempDir dir;
-  const std::string frames = dir / "frames", shots = dir / "shots";
+  // The shots go into directories that F12 makes, all three.
+  const std::string frames = dir / "frames", shots = dir / "shots/of/today";
   Process tav = start_tav({"--scale", "1", "--record", frames, "--shots", shots});
   const std::string window = find_window();
   ASSERT_FALSE(window.empty()) << tav.err_so_far();
