@@ -49,7 +49,8 @@ void check_screenshot_dir(const std::string& dir) {
   std::string at = dir.empty() ? "." : dir;
   struct stat st {};
   while (stat(at.c_str(), &st) != 0) {
-    if (errno != ENOENT)
+    // Missing, or under a file: the part above says which.
+    if (errno != ENOENT && errno != ENOTDIR)
       throw RecordError("cannot write screenshots to " + dir + ": " + std::strerror(errno));
     at = parent_of(at);
   }

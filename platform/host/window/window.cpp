@@ -25,6 +25,14 @@ static_assert(SDL_SCANCODE_A == hid::a && SDL_SCANCODE_Z == hid::z &&
 
 namespace {
 
+// Under the sanitizers, Mesa's GL drivers deadlock against the sanitizer's unwinder and
+// hang, even on SIGINT: a sanitizer build draws into the window's own surface.
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // Presenting that took longer than this waited for the display.
 constexpr int64_t kWaitedNs = 1'000'000;
 
@@ -158,23 +166,22 @@ Window::Window(const Options& options) : look_(options.look) {
 
   SDL_Rect usable{};
   const bool known = SDL_GetDisplayUsableBounds(0, &usable) == 0;
-  int scale = known ? default_window_scale(usable.w, usable.h) : 2;
+  // The inside view is drawn at whole pixels: once its size unless asked for more.
+  const int width = options.inspect ? kViewWidth : 320,
+            height = options.inspect ? kViewHeight : 240;
+  int scale = options.inspect ? 1 : known ? default_window_scale(usable.w, usable.h) : 2;
   if (options.scale) {
-    // A window larger than the screen would show only part of the picture.
-    if (known && !options.inspect &&
-        (320 * *options.scale > usable.w || 240 * *options.scale > usable.h))
+    // A window larger than the screen would show only part of the picture, in either view.
+    if (known && (width * *options.scale > usable.w || height * *options.scale > usable.h))
       std::fprintf(stderr, "tav: --scale %d (%dx%d) is larger than the screen's %dx%d; using %d\n",
-                   *options.scale, 320 * *options.scale, 240 * *options.scale, usable.w, usable.h,
-                   scale);
+                   *options.scale, width * *options.scale, height * *options.scale, usable.w,
+                   usable.h, scale);
     else
       scale = *options.scale;
   }
-  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  // The inside view is drawn at whole pixels: once its size unless asked for more.
-  if (options.inspect) scale = options.scale.value_or(1);
-  const int width = options.inspect ? kViewWidth : 320,
-            height = options.inspect ? kViewHeight : 240;
+  // Full screen comes after the window is made: without a window manager it is made by
+  // resizing the window, as Alt+Enter does.
+  const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   window_ = SDL_CreateWindow("TAV", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width * scale,
                              height * scale, flags);
   if (window_ == nullptr) {
@@ -186,7 +193,8 @@ Window::Window(const Options& options) : look_(options.look) {
   // straight into the window's own surface, which the X server copies from shared
   // memory: a software GL, or SDL's software renderer with its general blitter, would
   // each cost several times more of the processor for the same nearest-neighbour copy.
-  if (may_have_gpu()) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+  if (may_have_gpu() && !kSanitized)
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
   if (renderer_ != nullptr && gl_draws_in_software(renderer_)) {
     SDL_DestroyRenderer(renderer_);
     renderer_ = nullptr;
@@ -204,7 +212,6 @@ Window::Window(const Options& options) : look_(options.look) {
     SDL_Quit();
     throw WindowError("cannot draw in a window (" + why + "); use --headless to run without one");
   }
-  if (options.fullscreen) SDL_ShowCursor(SDL_DISABLE);
   if (direct_) {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     SDL_FillRect(surface, nullptr, 0);
@@ -214,6 +221,7 @@ Window::Window(const Options& options) : look_(options.look) {
     SDL_RenderClear(renderer_);
     SDL_RenderPresent(renderer_);
   }
+  if (options.fullscreen) toggle_fullscreen();
   read_display_rate();
 }
 

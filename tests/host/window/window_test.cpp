@@ -334,17 +334,40 @@ TEST_F(WindowTest, OpensCentredShowsTheRefreshesTakesAKeyAndEnds) {
   for (uint8_t b : last.rgb) ASSERT_EQ(b, 0) << "faded to black";
 }
 
+// One rule for both views: a --scale whose window the screen cannot hold gives way to
+// the size the view opens at without one, with a word.
 TEST_F(WindowTest, AScaleLargerThanTheScreenIsRefusedWithAWord) {
-  Process tav = start_tav({"--scale", "16"});
-  const std::string window = find_window();
-  ASSERT_FALSE(window.empty()) << tav.err_so_far();
-  const Geometry g = geometry(window);
-  EXPECT_EQ(g.w, 640) << "the scale that fits, as without --scale";
-  EXPECT_EQ(g.h, 480);
-  close_window(window);
-  const Result r = tav.wait(30);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "tav: --scale 16 (5120x3840) is larger than the screen's 1280x720; using 2\n");
+  const struct {
+    std::vector<std::string> args;
+    int w, h;
+    const char* said;
+  } cases[] = {
+      {{"--scale", "16"},
+       640,
+       480,
+       "tav: --scale 16 (5120x3840) is larger than the screen's 1280x720; using 2\n"},
+      {{"--inspect", "--scale", "2"},
+       1280,
+       720,
+       "tav: --scale 2 (2560x1440) is larger than the screen's 1280x720; using 1\n"},
+      {{"--inspect", "--scale", "16"},
+       1280,
+       720,
+       "tav: --scale 16 (20480x11520) is larger than the screen's 1280x720; using 1\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    Process tav = start_tav(c.args);
+    const std::string window = find_window();
+    ASSERT_FALSE(window.empty()) << tav.err_so_far();
+    const Geometry g = geometry(window);
+    EXPECT_EQ(g.w, c.w);
+    EXPECT_EQ(g.h, c.h);
+    close_window(window);
+    const Result r = tav.wait(30);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, c.said);
+  }
 }
 
 TEST_F(WindowTest, AltEnterTogglesFullScreenWithoutReachingTheIntro) {
@@ -393,6 +416,30 @@ TEST_F(WindowTest, AltEnterTogglesFullScreenWithoutReachingTheIntro) {
 
 // Without a window manager tav makes the window as large as the screen itself, and the
 // picture fills it rather than being clipped to the old size.
+// --fullscreen takes the path that Alt+Enter takes where no window manager would carry
+// out the request: the window covers the screen, and the picture is laid out in it whole.
+TEST_F(NoWindowManagerTest, FullscreenAtStartFillsTheScreen) {
+  TempDir dir;
+  const std::string frames = dir / "frames";
+  Process tav = start_tav({"--fullscreen", "--record", frames});
+  const std::string window = find_window();
+  ASSERT_FALSE(window.empty()) << tav.err_so_far();
+  ASSERT_TRUE(wait_until([&] { return geometry(window).w == kScreenWidth; }, 20))
+      << geometry(window).w;
+  EXPECT_EQ(geometry(window).h, kScreenHeight);
+  Image shot;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        shot = screenshot(dir);
+        return !shot.rgb.empty() && shows_a_recorded_refresh(shot, 160, 0, frames, 3);
+      },
+      30));
+  close_window(window);
+  const Result r = tav.wait(30);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+}
+
 TEST_F(NoWindowManagerTest, AltEnterStillFillsTheScreenAndComesBack) {
   TempDir dir;
   const std::string frames = dir / "frames";
