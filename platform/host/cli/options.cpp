@@ -196,6 +196,11 @@ void check_combination(const Options& o, const std::set<std::string>& given) {
     for (const char* written : {"record", "trace", "from"})
       if (given.count(written))
         throw UsageError(std::string("--") + written + " cannot go with --inspect");
+    // The view's panels show the emulated pixels themselves, to be read one by one.
+    if (o.look == Look::vga)
+      throw UsageError(
+          "--look vga cannot go with --inspect: the inside view shows the pixels "
+          "as they are");
   }
   if (o.trace_memory && !o.trace) throw UsageError("--trace-memory needs --trace FILE");
   if (o.trace_calls && !o.trace) throw UsageError("--trace-calls needs --trace FILE");

@@ -317,6 +317,7 @@ bool Window::show(const pc::Refresh& r) {
 }
 
 void Window::show_canvas(const Canvas& c) {
+  canvas_shown_ = true;
   int w = 0, h = 0;
   SDL_GetWindowSize(window_, &w, &h);
   if (direct_) {
@@ -408,10 +409,17 @@ void Window::poll(Events& events) {
         const Uint16 mod = e.key.keysym.mod;
         // F11 and Alt+Enter belong to the host: they never reach the emulated keyboard.
         if (sc == SDL_SCANCODE_F11) {
-          if (e.key.repeat == 0) {
-            look_ = look_ == Look::vga ? Look::sharp : Look::vga;
-            redraw_ = true;
+          if (e.key.repeat != 0) break;
+          if (canvas_shown_) {
+            if (!told_no_look_)
+              std::fprintf(stderr,
+                           "tav: F11 switches the look of the plain window; the inside view "
+                           "shows the pixels as they are\n");
+            told_no_look_ = true;
+            break;
           }
+          look_ = look_ == Look::vga ? Look::sharp : Look::vga;
+          redraw_ = true;
           break;
         }
         if ((sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) && (mod & KMOD_ALT)) {

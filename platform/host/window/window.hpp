@@ -60,6 +60,8 @@ class Window final : public Display {
   VgaLook vga_look_;
   std::vector<uint32_t> look_pixels_;  // with a renderer, the look before it is sent
   bool told_sharp_ = false;            // that the window is too small for the look
+  bool canvas_shown_ = false;          // the inside view, which has no look
+  bool told_no_look_ = false;          // that F11 does nothing there
   // Full screen made by resizing the window, where no window manager would; the window's
   // place and size before it.
   bool resized_full_ = false;

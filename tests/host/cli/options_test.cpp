@@ -190,6 +190,7 @@ TEST(CommandLine, RefusedForms) {
       {{"--inspect", "--headless"}, "--inspect needs a window"},
       {{"--inspect", "--record", "f/"}, "--record cannot go with --inspect"},
       {{"--inspect", "--trace", "t"}, "--trace cannot go with --inspect"},
+      {{"--inspect", "--look", "vga"}, "--look vga cannot go with --inspect"},
       {{"--headlessly"}, "unknown option '--headlessly'"},
       {{"--head=1"}, "--headless takes no value"},
       {{"--help=me"}, "--help takes no value"},

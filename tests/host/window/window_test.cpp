@@ -758,23 +758,34 @@ TEST_F(WindowTest, BothViewsSurviveAnyWindowSizeRunningAndPaused) {
   }
 }
 
-// SIGTERM ends either view as it ends a headless run: with the same line.
+// SIGTERM ends either view as it ends a headless run: with the same line. F11, which has
+// no look to switch in the inside view, says so there, once.
 TEST_F(WindowTest, SigtermEndsBothViewsWithTheSameWords) {
+  const std::string no_look =
+      "tav: F11 switches the look of the plain window; the inside view shows the pixels as "
+      "they are\n";
   for (const bool inspect : {false, true}) {
     SCOPED_TRACE(inspect ? "the inside view" : "the plain window");
     Process tav =
         start_tav(inspect ? std::vector<std::string>{"--inspect"} : std::vector<std::string>{});
-    ASSERT_FALSE(find_window().empty()) << tav.err_so_far();
+    const std::string window = find_window();
+    ASSERT_FALSE(window.empty()) << tav.err_so_far();
+    if (inspect) {
+      ASSERT_EQ(x_tool({"xdotool", "windowfocus", "--sync", window}).status, 0);
+      ASSERT_EQ(x_tool({"xdotool", "key", "F11", "F11"}).status, 0);
+      ASSERT_TRUE(wait_until([&] { return tav.err_so_far() == no_look; }, 20)) << tav.err_so_far();
+    }
     usleep(300'000);
     kill(tav.pid(), SIGTERM);
     const Result r = tav.wait(60);
     EXPECT_EQ(r.status, 128 + SIGTERM);
+    const std::string ended = r.err.substr(inspect ? no_look.size() : 0);
     size_t n = 0;
-    EXPECT_EQ(std::sscanf(r.err.c_str(), "tav: interrupted by SIGTERM after %zu refreshes\n", &n),
+    EXPECT_EQ(std::sscanf(ended.c_str(), "tav: interrupted by SIGTERM after %zu refreshes\n", &n),
               1)
         << r.err;
     EXPECT_GT(n, 0u);
-    EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+    EXPECT_EQ(lines(r.err).size(), inspect ? 2u : 1u) << r.err;
   }
 }
 
