@@ -223,6 +223,9 @@ class LargeScreenWindowTest : public WindowTest {
 class NoWindowManagerTest : public WindowTest {
  protected:
   void SetUp() override { server_ = std::make_unique<XServer>(screen_width_, screen_height_); }
+  // The window comes to cover the screen, and the picture in it is whole.
+  void expect_fills_screen(const std::string& window, const std::string& frames,
+                           const TempDir& dir);
 };
 
 bool lit(const Image& shot, int x0, int y0, int x1, int y1, int min_count) {
@@ -414,43 +417,8 @@ TEST_F(WindowTest, AltEnterTogglesFullScreenWithoutReachingTheIntro) {
   EXPECT_EQ(r.err, "");
 }
 
-// Without a window manager tav makes the window as large as the screen itself, and the
-// picture fills it rather than being clipped to the old size.
-// --fullscreen takes the path that Alt+Enter takes where no window manager would carry
-// out the request: the window covers the screen, and the picture is laid out in it whole.
-TEST_F(NoWindowManagerTest, FullscreenAtStartFillsTheScreen) {
-  TempDir dir;
-  const std::string frames = dir / "frames";
-  Process tav = start_tav({"--fullscreen", "--record", frames});
-  const std::string window = find_window();
-  ASSERT_FALSE(window.empty()) << tav.err_so_far();
-  ASSERT_TRUE(wait_until([&] { return geometry(window).w == kScreenWidth; }, 20))
-      << geometry(window).w;
-  EXPECT_EQ(geometry(window).h, kScreenHeight);
-  Image shot;
-  ASSERT_TRUE(wait_until(
-      [&] {
-        shot = screenshot(dir);
-        return !shot.rgb.empty() && shows_a_recorded_refresh(shot, 160, 0, frames, 3);
-      },
-      30));
-  close_window(window);
-  const Result r = tav.wait(30);
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
-}
-
-TEST_F(NoWindowManagerTest, AltEnterStillFillsTheScreenAndComesBack) {
-  TempDir dir;
-  const std::string frames = dir / "frames";
-  Process tav = start_tav({"--scale", "1", "--record", frames});
-  const std::string window = find_window();
-  ASSERT_FALSE(window.empty()) << tav.err_so_far();
-  const Geometry small = geometry(window);
-  ASSERT_TRUE(
-      wait_until([&] { return list_dir(frames).size() >= tav::kFirstFrameRefresh + 17; }, 60));
-  ASSERT_EQ(x_tool({"xdotool", "windowfocus", "--sync", window}).status, 0);
-  ASSERT_EQ(x_tool({"xdotool", "key", "alt+Return"}).status, 0);
+void NoWindowManagerTest::expect_fills_screen(const std::string& window, const std::string& frames,
+                                              const TempDir& dir) {
   ASSERT_TRUE(wait_until([&] { return geometry(window).w == kScreenWidth; }, 20));
   const Geometry full = geometry(window);
   EXPECT_EQ(full.h, kScreenHeight);
@@ -466,6 +434,37 @@ TEST_F(NoWindowManagerTest, AltEnterStillFillsTheScreenAndComesBack) {
       30));
   EXPECT_TRUE(black(shot, 0, 0, 160, 720));
   EXPECT_TRUE(black(shot, 1120, 0, 1280, 720));
+}
+
+// --fullscreen takes the path that Alt+Enter takes where no window manager would carry
+// out the request.
+TEST_F(NoWindowManagerTest, FullscreenAtStartFillsTheScreen) {
+  TempDir dir;
+  const std::string frames = dir / "frames";
+  Process tav = start_tav({"--fullscreen", "--record", frames});
+  const std::string window = find_window();
+  ASSERT_FALSE(window.empty()) << tav.err_so_far();
+  expect_fills_screen(window, frames, dir);
+  close_window(window);
+  const Result r = tav.wait(30);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+}
+
+// Without a window manager tav makes the window as large as the screen itself, and the
+// picture fills it rather than being clipped to the old size.
+TEST_F(NoWindowManagerTest, AltEnterStillFillsTheScreenAndComesBack) {
+  TempDir dir;
+  const std::string frames = dir / "frames";
+  Process tav = start_tav({"--scale", "1", "--record", frames});
+  const std::string window = find_window();
+  ASSERT_FALSE(window.empty()) << tav.err_so_far();
+  const Geometry small = geometry(window);
+  ASSERT_TRUE(
+      wait_until([&] { return list_dir(frames).size() >= tav::kFirstFrameRefresh + 17; }, 60));
+  ASSERT_EQ(x_tool({"xdotool", "windowfocus", "--sync", window}).status, 0);
+  ASSERT_EQ(x_tool({"xdotool", "key", "alt+Return"}).status, 0);
+  expect_fills_screen(window, frames, dir);
 
   ASSERT_EQ(x_tool({"xdotool", "key", "alt+Return"}).status, 0);
   ASSERT_TRUE(wait_until([&] { return geometry(window).w == small.w; }, 20));
