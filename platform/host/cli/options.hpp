@@ -1,3 +1,6 @@
+// cli/: the command line, its option table and help (options.cpp), the version
+// (version.hpp, generated).
+//
 // The command line of `tav`, GNU style (glibc's getopt_long): long options as
 // `--name value` or `--name=value`, any unambiguous prefix of a name, -h and -V, and
 // `--` to end the options.

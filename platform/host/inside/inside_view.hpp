@@ -1,3 +1,7 @@
+// inside/: the inside view. Its picture (here), the rules of its controls, the same in
+// the window and on the page (inside_controller.hpp), and its run in the window
+// (inside_run.hpp).
+//
 // The inside view: around the intro's picture, the machine as it stands at a refresh.
 // The whole virtual screen through the DAC with the rectangle the display shows and
 // the intro's own division of it outlined and named, the palette with the entries

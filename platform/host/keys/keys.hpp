@@ -1,3 +1,5 @@
+// keys/: the one key table of both hosts, and the key names of the command line.
+//
 // The host's keys as the emulated keyboard BIOS would have stored them: a word of PC
 // scan code (set 1, high byte) and character code (low byte), US layout, as int 16h
 // function 0x00 hands them back (extended keys with a character of 0x00, never 0xE0).

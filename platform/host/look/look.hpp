@@ -1,3 +1,6 @@
+// look/: how and where a picture is drawn: the looks (here; which one, alone, in
+// look_kind.hpp) and the 4:3 placement in a window or a video (layout.hpp).
+//
 // How the picture is drawn on the host: sharp square pixels, or as a VGA monitor showed
 // them. Plain C++ with no display library, shared by the window, the video recorder and
 // the web page.

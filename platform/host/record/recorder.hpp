@@ -1,6 +1,10 @@
+// record/: what tav writes of the pictures. The recorders (here, and a file a kind:
+// frame_directory for PNG files, apng_file for an animated PNG, video_file and
+// video_frame for videos through ffmpeg, which child_process runs), the PNG writer and
+// the pool that writes frames on other cores (png_writer, png_pool), F12's screenshots
+// (screenshot), and the one error they all throw (record_error).
+//
 // Recordings of every composed refresh: what a recorder is, and which one a path gets.
-// The kinds live in files of their own: frame_directory (PNG files), apng_file (an
-// animated PNG), video_file (videos, through ffmpeg).
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// trace/: the bus trace, this one writer.
+//
 // The bus activity of a run as plain text (--trace FILE), for those who study the
 // intro with other tools: one line per port access and BIOS call, memory writes
 // summarised per refresh (one line each with --trace-memory), every line with its

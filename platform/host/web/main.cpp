@@ -1,3 +1,7 @@
+// web/: the browser page. Its host (here), its pacing (pacer.hpp), the page's pixel and
+// modifier formats (rgba.hpp, keymap.hpp), the page itself (index.html) and the one-file
+// form of it (one_file_loader.js, one_file_page.cmake).
+//
 // The web page's host: a program on the emulated PC, its refreshes on a canvas at the
 // browser's frames, the page's keys, taps and clicks into the keyboard buffer.
 //

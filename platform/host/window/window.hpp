@@ -1,3 +1,6 @@
+// window/: the SDL2 window (here), built as a module of its own (window_module.hpp)
+// that the program finds and loads when a window opens (window_loader.cpp).
+//
 // The SDL2 window: the emulated monitor on the host's screen, and the host's keyboard.
 #pragma once
 
