@@ -4,8 +4,8 @@
 
 #include "intro/facts.hpp"
 #include "intro/tav.hpp"
-#include "platform/seam/dos.hpp"
 #include "platform/pc/machine.hpp"
+#include "platform/seam/dos.hpp"
 #include "tests/crosscheck/fuzz.hpp"
 #include "tests/crosscheck/ports.hpp"
 #include "tests/pc/modex_setup.hpp"

@@ -15,8 +15,8 @@
 #include <stdexcept>
 
 #include "intro/tav.hpp"
-#include "platform/seam/dos.hpp"
 #include "platform/pc/machine.hpp"
+#include "platform/seam/dos.hpp"
 #include "tests/crosscheck/cases.hpp"
 #include "tests/crosscheck/compare.hpp"
 #include "tests/crosscheck/qemu.hpp"

@@ -20,9 +20,15 @@
 ;     FF 'L'            the program is loaded and starts
 ;     FF '?' ax:w       a function refused, with the AX it was called with
 ;     FF 'X' code:b     the program ended with this status
+;     FF 'P' n:w        the program is held before its keyboard check n (below)
 ;     FF 'F'            the loader failed (a disk error, no MZ header, too little memory)
 ; At the end the loader waits for a key, so that the last picture can be taken, then
 ; halts.
+;
+; For the test of a program that checks the keyboard once a frame (int 16h function 01h
+; or 11h), the loader counts those checks from 1: before each check listed in `holds` it
+; reports and waits for a key (the harness's, once it has its picture), and before check
+; `escape_at` it types Escape into the BIOS's buffer, so that the program sees it there.
         cpu     286
         org     7C00h
 
@@ -32,10 +38,16 @@ PSP_SEG equ     1000h
 ENV_SEG equ     0060h           ; 16 bytes at 0x600: an empty environment
 DEBUG   equ     0E9h
 CHUNK   equ     64              ; sectors a read
+MAXHOLDS equ    10
 
 %include "boot_sector.inc"
 
-        times   1B8h - ($ - $$) db 0
+        times   1A0h - ($ - $$) db 0
+escape_at:
+        dw      0               ; the keyboard check before which Escape is typed, or 0
+hold_count:
+        dw      0
+holds:  times   MAXHOLDS dw 0   ; the keyboard checks before which the program is held
 tail:   times   64 db 0         ; the command tail, as in the PSP at 80h
 exe_sectors:
         dd      0
@@ -165,6 +177,12 @@ main:   int     12h             ; KiB of memory below the video memory
         mov     [20h * 4 + 2], cs
         mov     word [21h * 4], int21
         mov     [21h * 4 + 2], cs
+        mov     ax, [16h * 4]
+        mov     [old16], ax
+        mov     ax, [16h * 4 + 2]
+        mov     [old16 + 2], ax
+        mov     word [16h * 4], int16
+        mov     [16h * 4 + 2], cs
         sti
 
         mov     al, 'L'
@@ -191,6 +209,57 @@ main:   int     12h             ; KiB of memory below the video memory
         xor     di, di
         xor     bp, bp
         retf
+
+; --- The keyboard checks --------------------------------------------------------------
+
+int16:  cmp     ah, 01h
+        je      .check
+        cmp     ah, 11h
+        je      .check
+        jmp     far [cs:old16]
+.check: push    ax
+        push    cx
+        push    si
+        inc     word [cs:polls]
+        mov     ax, [cs:polls]
+        mov     cx, [cs:hold_count]
+        cmp     cx, MAXHOLDS
+        jbe     .holds
+        mov     cx, MAXHOLDS
+.holds: mov     si, holds
+.hold:  jcxz    .escape
+        cmp     ax, [cs:si]
+        jne     .next
+        push    ax
+        mov     al, 'P'
+        call    news
+        pop     ax
+        push    dx
+        mov     dx, DEBUG
+        out     dx, al
+        xchg    al, ah
+        out     dx, al
+        xchg    al, ah
+        pop     dx
+        push    ax
+        xor     ah, ah          ; the harness's key
+        pushf
+        call    far [cs:old16]
+        pop     ax
+.next:  add     si, 2
+        dec     cx
+        jmp     .hold
+.escape:
+        cmp     ax, [cs:escape_at]
+        jne     .chain
+        mov     ah, 05h
+        mov     cx, 011Bh       ; Escape: scan code 1, character 27
+        pushf
+        call    far [cs:old16]
+.chain: pop     si
+        pop     cx
+        pop     ax
+        jmp     far [cs:old16]
 
 ; --- DOS -------------------------------------------------------------------------------
 
@@ -311,6 +380,8 @@ resize: push    cx
         mov     ax, 8           ; not enough memory
         jmp     refuse
 
+old16           dw      0, 0
+polls           dw      0
 mem_top         dw      0
 left            dw      0
 header_paras    dw      0

@@ -1,9 +1,9 @@
-// The boot loader that runs a DOS program without a DOS: its probe asks for every
-// service the loader gives and checks each answer itself, and the loader's report on
-// the debug port must show what the probe did.
+// The boot loader that stands in for DOS, on QEMU: its probe asks for every service the
+// loader gives and checks each answer itself.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/crosscheck/paths.hpp"
 #include "tests/crosscheck/qemu.hpp"
@@ -21,8 +21,7 @@ TEST(DosLoader, GivesTheProbeEveryServiceAndRefusesTheRest) {
   // Standard error's line with its 0xFF, then the command tail on standard output, and
   // no line of a failed check.
   EXPECT_EQ(run.output, std::string("probe: hello \xFF\r\n") + " tail of 7");
-  // Function 30h and the write to handle 5 (the loader refuses a bad handle itself,
-  // without a report); nothing else.
+  // Function 30h; the write to handle 5 is refused as a bad handle, without a report.
   EXPECT_EQ(run.refused, std::vector<uint16_t>{0x3000});
   EXPECT_EQ(run.status, 42);
   // Text mode as the BIOS left it.

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <random>
 
-#include "platform/seam/dos.hpp"
 #include "platform/pc/machine.hpp"
+#include "platform/seam/dos.hpp"
 #include "tests/crosscheck/ports.hpp"
 #include "tests/pc/modex_setup.hpp"
 

@@ -29,6 +29,8 @@ constexpr size_t kPayloadSector = 32;
 constexpr size_t kScriptSectorsAt = 0x1F8;
 constexpr size_t kExeSectorsAt = 0x1F8;
 constexpr size_t kTailAt = 0x1B8;
+constexpr size_t kEscapeAt = 0x1A0;  // then the count of holds and up to 10 of them
+constexpr size_t kMaxHolds = 10;
 constexpr size_t kTailMax = 62;  // with its count and carriage return in 64 bytes
 
 // The replayer's news on the debug port: 0xFF and a letter.
@@ -127,6 +129,12 @@ class Machine {
       receive(debug_, debug_in_, deadline(), what);
     }
     return static_cast<uint8_t>(debug_in_[debug_at_++]);
+  }
+
+  // A little-endian word of the news.
+  uint16_t debug_word() {
+    const uint8_t low = debug_byte();
+    return static_cast<uint16_t>(low | debug_byte() << 8);
   }
 
   // The bytes on the debug port up to the next news (0xFF and a letter), unescaped into
@@ -299,7 +307,7 @@ Replay replay_in_qemu(const std::vector<uint8_t>& script, const std::vector<Pict
   for (size_t n = 0; n < sizes.size(); ++n) {
     const std::string what = "snapshot " + std::to_string(n);
     expect_news(m, replay.reads, 'S', what + " did not come");
-    const int seen = m.debug_byte() | m.debug_byte() << 8;
+    const int seen = m.debug_word();
     if (seen != static_cast<int>(n & 0xFFFF)) m.fail(what + " came as " + std::to_string(seen));
     Image image =
         m.screendump(folder.path() + "/snapshot-" + std::to_string(n) + ".png", folder.kept());
@@ -321,6 +329,15 @@ DosRun run_dos_program(const std::string& exe, const DosRunOptions& options) {
   disk[kTailAt] = static_cast<char>(options.tail.size());
   disk.replace(kTailAt + 1, options.tail.size(), options.tail);
   disk[kTailAt + 1 + options.tail.size()] = '\r';
+  if (options.holds.size() > kMaxHolds) throw std::invalid_argument("too many holds");
+  const auto put_word = [&](size_t at, uint16_t w) {
+    disk[at] = static_cast<char>(w & 0xFF);
+    disk[at + 1] = static_cast<char>(w >> 8);
+  };
+  put_word(kEscapeAt, options.escape_at);
+  put_word(kEscapeAt + 2, static_cast<uint16_t>(options.holds.size()));
+  for (size_t k = 0; k < options.holds.size(); ++k)
+    put_word(kEscapeAt + 4 + 2 * k, options.holds[k]);
   const Folder folder(options.keep_in, "dos-run");
   host_test::write_file(folder.path() + "/disk.img", disk);
   Machine m(folder.path(), options.timeout_s);
@@ -331,7 +348,14 @@ DosRun run_dos_program(const std::string& exe, const DosRunOptions& options) {
   for (;;) {
     const uint8_t news = m.next_news(bytes, "the program did not end");
     if (news == '?') {
-      run.refused.push_back(static_cast<uint16_t>(m.debug_byte() | m.debug_byte() << 8));
+      run.refused.push_back(m.debug_word());
+      continue;
+    }
+    if (news == 'P') {
+      const int check = m.debug_word();
+      run.held.push_back(
+          m.screendump(folder.path() + "/hold-" + std::to_string(check) + ".png", folder.kept()));
+      m.press_key();
       continue;
     }
     if (news == 'F') m.fail("the loader failed");

@@ -39,14 +39,20 @@ std::string boot_disk(const std::string& boot_program, const std::string& payloa
 // it the few DOS services it may use.
 struct DosRunOptions {
   std::string tail;        // the command tail, without the leading count
-  double timeout_s = 120;  // longest wait for the start and for the end
+  double timeout_s = 120;  // longest wait for the start, a hold and the end
   std::string keep_in;     // as in QemuOptions, the folder dos-run/
+  // For a program that checks the keyboard once a frame: the checks (counted from 1)
+  // before which it is held for a picture, ascending, at most 10; and the one before
+  // which Escape is typed, or 0.
+  std::vector<uint16_t> holds;
+  uint16_t escape_at = 0;
 };
 struct DosRun {
-  std::string output;             // what the program wrote to standard output and error
-  std::vector<uint16_t> refused;  // the AX of each DOS call the loader refused
-  int status = -1;                // its exit status
-  host_test::Image last_picture;  // the screen as the program left it
+  std::string output;                  // what it wrote to standard output and error
+  std::vector<uint16_t> refused;       // the AX of each DOS call the loader refused
+  std::vector<host_test::Image> held;  // the screen at each hold
+  int status = -1;                     // its exit status
+  host_test::Image last_picture;       // the screen as the program left it
 };
 DosRun run_dos_program(const std::string& exe, const DosRunOptions& options = {});
 
