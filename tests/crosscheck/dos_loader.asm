@@ -21,14 +21,18 @@
 ;     FF '?' ax:w       a function refused, with the AX it was called with
 ;     FF 'X' code:b     the program ended with this status
 ;     FF 'P' n:w        the program is held before its keyboard check n (below)
+;     FF 'D' n:w ...    the same, followed by the VGA's state: the four planes of 64 KiB
+;                       and the DAC's 768 values, escaped as the program's bytes are
 ;     FF 'F'            the loader failed (a disk error, no MZ header, too little memory)
 ; At the end the loader waits for a key, so that the last picture can be taken, then
 ; halts.
 ;
 ; For the test of a program that checks the keyboard once a frame (int 16h function 01h
 ; or 11h), the loader counts those checks from 1: before each check listed in `holds` it
-; reports and waits for a key (the harness's, once it has its picture), and before check
-; `escape_at` it types Escape into the BIOS's buffer, so that the program sees it there.
+; reports and waits for a key (the harness's, once it has its picture) or, where
+; `hold_dumps` says so, for an emulator whose picture cannot be taken, reports the state
+; the picture is made of and goes on; before check `escape_at` it types Escape into the
+; BIOS's buffer, so that the program sees it there.
         cpu     286
         org     7C00h
 
@@ -42,7 +46,9 @@ MAXHOLDS equ    10
 
 %include "boot_sector.inc"
 
-        times   1A0h - ($ - $$) db 0
+        times   19Eh - ($ - $$) db 0
+hold_dumps:
+        dw      0               ; 1: a hold reports the VGA's state and goes on at once
 escape_at:
         dw      0               ; the keyboard check before which Escape is typed, or 0
 hold_count:
@@ -232,6 +238,10 @@ int16:  cmp     ah, 01h
         jne     .next
         push    ax
         mov     al, 'P'
+        cmp     word [cs:hold_dumps], 0
+        je      .report
+        mov     al, 'D'
+.report:
         call    news
         pop     ax
         push    dx
@@ -241,7 +251,11 @@ int16:  cmp     ah, 01h
         out     dx, al
         xchg    al, ah
         pop     dx
-        push    ax
+        cmp     word [cs:hold_dumps], 0
+        je      .wait
+        call    dump_vga
+        jmp     .next
+.wait:  push    ax
         xor     ah, ah          ; the harness's key
         pushf
         call    far [cs:old16]
@@ -260,6 +274,72 @@ int16:  cmp     ah, 01h
         pop     cx
         pop     ax
         jmp     far [cs:old16]
+
+; The planes through read map select in read mode 0, then the DAC from entry 0, on the
+; debug port; the graphics controller's index and its two registers are put back.
+dump_vga:
+        pusha
+        push    ds
+        cld
+        mov     dx, 3CEh
+        in      al, dx
+        mov     bl, al          ; the index
+        mov     al, 4
+        out     dx, al
+        inc     dx
+        in      al, dx
+        mov     bh, al          ; read map select
+        dec     dx
+        mov     al, 5
+        out     dx, al
+        inc     dx
+        in      al, dx
+        mov     ch, al          ; graphics mode
+        and     al, 0F7h
+        out     dx, al
+        mov     ax, 0A000h
+        mov     ds, ax
+        xor     cl, cl
+.plane: mov     dx, 3CEh
+        mov     al, 4
+        mov     ah, cl
+        out     dx, ax
+        xor     si, si
+        mov     dx, DEBUG
+.byte:  lodsb
+        out     dx, al
+        cmp     al, 0FFh
+        jne     .on
+        out     dx, al
+.on:    or      si, si
+        jnz     .byte
+        inc     cl
+        cmp     cl, 4
+        jb      .plane
+        mov     dx, 3CEh
+        mov     al, 5
+        mov     ah, ch
+        out     dx, ax
+        mov     al, 4
+        mov     ah, bh
+        out     dx, ax
+        mov     al, bl
+        out     dx, al
+        mov     dx, 3C7h
+        xor     al, al
+        out     dx, al
+        mov     cx, 768
+.dac:   mov     dx, 3C9h
+        in      al, dx
+        mov     dx, DEBUG
+        out     dx, al
+        cmp     al, 0FFh
+        jne     .next
+        out     dx, al
+.next:  loop    .dac
+        pop     ds
+        popa
+        ret
 
 ; --- DOS -------------------------------------------------------------------------------
 

@@ -323,7 +323,7 @@ Replay replay_in_qemu(const std::vector<uint8_t>& script, const std::vector<Pict
   return replay;
 }
 
-DosRun run_dos_program(const std::string& exe, const DosRunOptions& options) {
+std::string dos_disk(const std::string& exe, const DosRunOptions& options) {
   std::string disk = boot_disk(kDosLoader, exe, kExeSectorsAt);
   if (options.tail.size() > kTailMax) throw std::invalid_argument("command tail too long");
   disk[kTailAt] = static_cast<char>(options.tail.size());
@@ -334,10 +334,16 @@ DosRun run_dos_program(const std::string& exe, const DosRunOptions& options) {
     disk[at] = static_cast<char>(w & 0xFF);
     disk[at + 1] = static_cast<char>(w >> 8);
   };
+  put_word(kEscapeAt - 2, options.hold_dumps ? 1 : 0);
   put_word(kEscapeAt, options.escape_at);
   put_word(kEscapeAt + 2, static_cast<uint16_t>(options.holds.size()));
   for (size_t k = 0; k < options.holds.size(); ++k)
     put_word(kEscapeAt + 4 + 2 * k, options.holds[k]);
+  return disk;
+}
+
+DosRun run_dos_program(const std::string& exe, const DosRunOptions& options) {
+  const std::string disk = dos_disk(exe, options);
   const Folder folder(options.keep_in, "dos-run");
   host_test::write_file(folder.path() + "/disk.img", disk);
   Machine m(folder.path(), options.timeout_s);

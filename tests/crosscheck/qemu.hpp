@@ -46,6 +46,9 @@ struct DosRunOptions {
   // which Escape is typed, or 0.
   std::vector<uint16_t> holds;
   uint16_t escape_at = 0;
+  // A hold reports the VGA's planes and DAC and goes on, for an emulator whose picture
+  // cannot be taken (the loader's `hold_dumps`).
+  bool hold_dumps = false;
 };
 struct DosRun {
   std::string output;                  // what it wrote to standard output and error
@@ -55,6 +58,9 @@ struct DosRun {
   host_test::Image last_picture;       // the screen as the program left it
 };
 DosRun run_dos_program(const std::string& exe, const DosRunOptions& options = {});
+
+// The boot disk of the loader with `exe` and what `options` ask for.
+std::string dos_disk(const std::string& exe, const DosRunOptions& options);
 
 // False with the missing program's name when qemu-system-i386 is not on PATH.
 bool qemu_available(std::string& missing);

@@ -42,6 +42,8 @@ TEST(RunScript, ArgumentForms) {
       {{"--fuzz", "4242"}, 2, "run: --fuzz needs SEED and PROGRAMS\n"},
       {{"--fuzz", "4242", "--keep", k}, 2, "run: --fuzz needs SEED and PROGRAMS\n"},
       {{"--keep"}, 2, "run: --keep needs a directory\n"},
+      {{"--bochs"}, 0, "crosscheck_bochs\n"},
+      {{"--bochs", "--keep", k}, 2, "run: --bochs takes no arguments\n"},
   };
   for (const Case& c : cases) {
     host_test::ProcessLaunch launch;
