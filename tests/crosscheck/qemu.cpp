@@ -86,11 +86,11 @@ Fd listen_on(const std::string& path) {
 }
 
 // QEMU on a boot disk in `root`/disk.img, with the two sockets, for one run.
-class Machine {
+class Qemu {
  public:
-  Machine(std::string root, double step_timeout_s)
+  Qemu(std::string root, double step_timeout_s)
       : root_(std::move(root)), step_timeout_s_(step_timeout_s) {}
-  ~Machine() { stop(); }
+  ~Qemu() { stop(); }
 
   void start() {
     Fd qmp_listener = listen_on(root_ + "/qmp.sock");
@@ -105,6 +105,7 @@ class Machine {
                    "-m",
                    "16",
                    "-no-reboot",
+                   "-S",
                    "-drive",
                    "file=" + root_ + "/disk.img,format=raw,if=ide",
                    "-chardev",
@@ -118,8 +119,11 @@ class Machine {
     qemu_ = std::make_unique<host_test::Process>(launch);
     qmp_ = accept_from(qmp_listener, "its machine protocol");
     debug_ = accept_from(debug_listener, "its debug port");
-    qmp_reply();  // the greeting
+    qmp_reply("its greeting");
     qmp("{\"execute\": \"qmp_capabilities\"}");
+    // Only now: a guest that fills the debug port's socket while nobody reads it stops
+    // QEMU's monitor too, and the greeting would never come.
+    qmp("{\"execute\": \"cont\"}");
   }
 
   uint8_t debug_byte(const std::string& what = "the report on the debug port was cut short") {
@@ -163,11 +167,14 @@ class Machine {
     return image;
   }
 
+  // The key lets the guest go on, and it may fill the debug port's socket before QEMU
+  // answers: the answer is taken before the next command, while the guest is held again.
   void press_key() {
-    qmp("{\"execute\": \"send-key\", \"arguments\": {\"keys\": [{\"type\": \"qcode\", \"data\": "
-        "\"spc\"}], \"hold-time\": 1}}");
+    send(
+        "{\"execute\": \"send-key\", \"arguments\": {\"keys\": [{\"type\": \"qcode\", "
+        "\"data\": \"spc\"}], \"hold-time\": 1}}");
+    ++unanswered_;
   }
-
   void stop() {
     if (!qemu_) return;
     if (qemu_->running() && qmp_.get() >= 0) {
@@ -217,13 +224,13 @@ class Machine {
     into.append(buf, static_cast<size_t>(n));
   }
 
-  // One line of QMP that answers a command; events between are passed over.
-  std::string qmp_reply() {
+  // One line of QMP that answers `command`; events between are passed over.
+  std::string qmp_reply(const std::string& command) {
     const auto until = deadline();
     for (;;) {
       const size_t end = qmp_in_.find('\n');
       if (end == std::string::npos) {
-        receive(qmp_, qmp_in_, until, "QEMU's machine protocol");
+        receive(qmp_, qmp_in_, until, "QEMU's machine protocol, for " + command);
         continue;
       }
       std::string line = qmp_in_.substr(0, end);
@@ -232,12 +239,21 @@ class Machine {
     }
   }
 
-  void qmp(const std::string& command) {
+  void send(const std::string& command) {
     const std::string line = command + "\n";
     if (::write(qmp_.get(), line.data(), line.size()) != static_cast<ssize_t>(line.size()))
       fail("cannot write to QEMU's machine protocol");
-    const std::string reply = qmp_reply();
+  }
+
+  void answered(const std::string& command) {
+    const std::string reply = qmp_reply(command);
     if (reply.rfind("{\"return\"", 0) != 0) fail("QEMU refused " + command + ": " + reply);
+  }
+
+  void qmp(const std::string& command) {
+    for (; unanswered_ > 0; --unanswered_) answered("a key");
+    send(command);
+    answered(command);
   }
 
   std::string root_;
@@ -246,6 +262,7 @@ class Machine {
   Fd qmp_, debug_;
   std::string qmp_in_, debug_in_;
   size_t debug_at_ = 0;
+  int unanswered_ = 0;  // keys sent whose answer is still to be read
   std::string log_;
 };
 
@@ -271,7 +288,7 @@ class Folder {
 };
 
 // Expects news `letter` next, the bytes before it into `bytes`.
-void expect_news(Machine& m, std::vector<uint8_t>& bytes, char letter, const std::string& what) {
+void expect_news(Qemu& m, std::vector<uint8_t>& bytes, char letter, const std::string& what) {
   const uint8_t news = m.next_news(bytes, what);
   if (news == 'F') m.fail("the boot disk's program failed");
   if (news != static_cast<uint8_t>(letter))
@@ -300,7 +317,7 @@ Replay replay_in_qemu(const std::vector<uint8_t>& script, const std::vector<Pict
   host_test::write_file(
       folder.path() + "/disk.img",
       boot_disk(kBootReplayer, std::string(script.begin(), script.end()), kScriptSectorsAt));
-  Machine m(folder.path(), options.step_timeout_s);
+  Qemu m(folder.path(), options.step_timeout_s);
   m.start();
   Replay replay;
   expect_news(m, replay.reads, 'R', "the replayer did not start");
@@ -346,7 +363,7 @@ DosRun run_dos_program(const std::string& exe, const DosRunOptions& options) {
   const std::string disk = dos_disk(exe, options);
   const Folder folder(options.keep_in, "dos-run");
   host_test::write_file(folder.path() + "/disk.img", disk);
-  Machine m(folder.path(), options.timeout_s);
+  Qemu m(folder.path(), options.timeout_s);
   m.start();
   DosRun run;
   std::vector<uint8_t> bytes;
