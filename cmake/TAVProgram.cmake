@@ -65,6 +65,12 @@ int main(int argc, char** argv) {
 " @ONLY)
 
   add_executable(${name} ${main} ${arg_SOURCES})
+  # Its statics and the library's in sections of their own, for the inside view's
+  # checkpoints (platform/pc); without them it goes back by running again from power-on.
+  if(COMMAND tav_keep_program_state AND space)
+    string(REGEX MATCH "^[A-Za-z_][A-Za-z0-9_]*" outermost "${space}")
+    tav_keep_program_state(${name} NAMESPACES ${outermost})
+  endif()
   if(arg_DIRECTORY)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${arg_DIRECTORY})
   endif()

@@ -46,6 +46,14 @@ int routine_index(const void* function) {
   return it != v.end() && it->first == function ? it->second : -1;
 }
 
+namespace {
+bool calls_seen = false;
+}
+
+bool routine_calls_seen() {
+  return calls_seen;
+}
+
 const char* routine_name(size_t index) {
   return index < kRoutineTableSize ? kRoutineTable[index].name : "?";
 }
@@ -58,6 +66,7 @@ const char* routine_name(size_t index) {
 extern "C" {
 __attribute__((no_instrument_function)) void __cyg_profile_func_enter(void* function, void*) {
   if (!platform::pc::Machine::routines_followed) return;
+  platform::pc::calls_seen = true;
   if (platform::pc::Machine* m = platform::pc::Machine::installed()) m->routine_entered(function);
 }
 __attribute__((no_instrument_function)) void __cyg_profile_func_exit(void*, void*) {

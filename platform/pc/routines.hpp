@@ -24,5 +24,8 @@ extern const size_t kRoutineTableSize;
 // the table does not name (the routines' own helpers).
 int routine_index(const void* function);
 const char* routine_name(size_t index);
+// Whether the hooks have told of any call: a build that does not instrument the library
+// (the browser's) has nothing to say about the routines called.
+bool routine_calls_seen();
 
 }  // namespace platform::pc

@@ -193,7 +193,7 @@ void check_combination(const Options& o, const std::set<std::string>& given) {
   if (o.inspect) {
     if (o.headless) throw UsageError("--inspect needs a window; it cannot go with --headless");
     // Going back re-runs the machine: a recording or trace of it would repeat itself.
-    for (const char* written : {"record", "trace", "from"})
+    for (const char* written : {"record", "trace"})
       if (given.count(written))
         throw UsageError(std::string("--") + written + " cannot go with --inspect");
     // The view's panels show the emulated pixels themselves, to be read one by one.
@@ -204,8 +204,8 @@ void check_combination(const Options& o, const std::set<std::string>& given) {
   }
   if (o.trace_memory && !o.trace) throw UsageError("--trace-memory needs --trace FILE");
   if (o.trace_calls && !o.trace) throw UsageError("--trace-calls needs --trace FILE");
-  if (given.count("from") && !o.trace && !o.record)
-    throw UsageError("--from needs --trace or --record: it says where they begin");
+  if (given.count("from") && !o.trace && !o.record && !o.inspect)
+    throw UsageError("--from needs --trace, --record or --inspect: it says where they begin");
   if (o.refreshes && o.from >= *o.refreshes)
     throw UsageError("--from " + std::to_string(o.from) +
                      " is past the end of the run (--refreshes " + std::to_string(*o.refreshes) +
@@ -365,11 +365,13 @@ window ends at once.
                      emulated rate, show each refresh on the display's vertical sync,
                      so that motion is even; off: pace by the clock at the exact
                      emulated rate, whatever the display does
-  --from N           begin --trace and --record at refresh N (default 0)
+  --from N           begin --trace and --record at refresh N (default 0); with
+                     --inspect, open paused at refresh N
   --inspect          the window with the inside view: the whole virtual screen, the
                      palette, the registers and what the program did each refresh;
                      Pause or Space pauses, Right steps a refresh, Down a frame, Left
-                     goes back a refresh, PgUp a second, - and + set the speed
+                     goes back a refresh, PgUp a second, - and + set the speed,
+                     W tints the bytes the refresh wrote and read
   --trace FILE       write the bus activity to FILE as text: a line for every port
                      access and BIOS call with its refresh and virtual time, memory
                      writes summed up per refresh (see the README for the format)

@@ -36,6 +36,8 @@ std::optional<ViewCommand> view_command(int usage) {
     case hid::equals:
     case hid::keypad_plus:
       return ViewCommand::faster;
+    case hid::w:
+      return ViewCommand::tint;
     default:
       return std::nullopt;
   }
@@ -96,6 +98,7 @@ Arrival InsideController::arrive(pc::Machine& machine, const pc::Refresh& r) {
 void InsideController::show(pc::Machine& machine, const pc::Refresh& r) {
   if (view_) view_->show(machine, r);
   machine.activity() = {};
+  if (pc::TouchedBytes* t = machine.touched()) t->clear();
 }
 
 std::optional<uint64_t> InsideController::press(pc::Machine& machine, int usage,
@@ -137,6 +140,9 @@ std::optional<uint64_t> InsideController::command(ViewCommand c, const pc::Refre
     case ViewCommand::faster:
       if (speed_ < kFastest) ++speed_;
       break;
+    case ViewCommand::tint:
+      if (view_) view_->set_tint(!view_->tint());
+      break;
   }
   if (back_to) {
     hold_at_ = back_to;
@@ -165,6 +171,7 @@ bool InsideController::wants_counts(uint64_t next_index) const {
 
 void InsideController::count_for(pc::Machine& machine, uint64_t next_index) const {
   machine.set_counting(wants_counts(next_index));
+  machine.set_touch_tracking(wants_counts(next_index));
 }
 
 double InsideController::speed() const {

@@ -38,6 +38,7 @@ enum class ViewCommand {
   back_second,  // one second back
   slower,       // down to a quarter of the emulated speed
   faster,       // up to four times it
+  tint,         // the bytes written and read in the refresh shown, tinted, or not
 };
 
 // The command a key (by HID usage) gives while the view is open; nothing for the keys
@@ -47,6 +48,7 @@ enum class ViewCommand {
 //   Down           one frame forward
 //   Left, PgUp     one refresh back, one second back
 //   -, +           a quarter, once or four times the emulated speed (keypad's too)
+//   W              tint what the refresh shown wrote and read on the virtual screen
 std::optional<ViewCommand> view_command(int usage);
 
 // What a refresh is to the host.

@@ -7,6 +7,7 @@
 
 #include "platform/pc/machine.hpp"
 #include "platform/pc/rom_font.hpp"
+#include "platform/pc/routines.hpp"
 #include "platform/pc/vga/dac_level.hpp"
 
 namespace platform::host {
@@ -131,12 +132,15 @@ InspectView::RawRegisters InspectView::raw_of(const pc::Machine& m) {
 void InspectView::note(const pc::Machine& m, bool key_given) {
   const pc::Activity& a = m.activity();
   const uint64_t index = m.retraces_begun() - 1;
+  const bool follows = !marks_.empty() && marks_.back().index + 1 == index;
+  // Gone back: the marks before this refresh still hold. Gone ahead: none do.
+  while (!marks_.empty() && marks_.back().index >= index) marks_.pop_back();
   if (!marks_.empty() && marks_.back().index + 1 != index) marks_.clear();
   marks_.push_back(
       {index, a.palette_loads > 0, a.start_address_writes > 0, key_given || a.keys_taken > 0});
   if (marks_.size() > static_cast<size_t>(kStripSlots)) marks_.erase(marks_.begin());
   before_ = now_;
-  have_before_ = marks_.size() > 1;
+  have_before_ = follows;
   now_ = raw_of(m);
 }
 
@@ -165,9 +169,38 @@ void InspectView::show(pc::Machine& m, const pc::Refresh& r) {
   shown_ = pc::shown_areas(v, screen_, r.start_address);
   registers_ = pc::describe_registers(v);
   activity_ = m.activity();
+  have_touched_ = m.touched() != nullptr;
+  if (have_touched_) touched_ = *m.touched();
+  tint_valid_ = false;
   for (int i = 0; i < 256; ++i)
     colours_[static_cast<size_t>(i)] =
         xrgb(&v.dac.entries[static_cast<size_t>(i & v.dac.pel_mask) * 3]);
+}
+
+namespace {
+
+// Half the pixel's colour and half the tint's: written red, read green, both yellow.
+uint32_t tinted(uint32_t colour, uint8_t tint) {
+  constexpr uint32_t kTints[] = {0, 0xFF2020, 0x20FF20, 0xFFFF20};
+  return ((colour >> 1) & 0x7F7F7F) + ((kTints[tint & 3] >> 1) & 0x7F7F7F);
+}
+
+}  // namespace
+
+void InspectView::update_tint() {
+  const bool on = tint_on_ && have_touched_ && !screen_.text;
+  if (tint_valid_ && tint_shown_ == on && tint_.size() == pixels_.size()) return;
+  tint_shown_ = on;
+  tint_valid_ = true;
+  tint_.assign(pixels_.size(), 0);
+  if (!on) return;
+  for (int y = 0; y < screen_.height; ++y)
+    for (int x = 0; x < screen_.width; ++x) {
+      const pc::PlaneAddress a = pc::plane_address(crtc_, screen_, x, y);
+      tint_[static_cast<size_t>(y) * static_cast<size_t>(screen_.width) + static_cast<size_t>(x)] =
+          static_cast<uint8_t>((touched_.was_written(a.plane, a.offset) ? 1 : 0) |
+                               (touched_.was_read(a.plane, a.offset) ? 2 : 0));
+    }
 }
 
 void InspectView::set_status(const ViewStatus& status) {
@@ -318,6 +351,12 @@ void InspectView::draw_screen_row(Canvas& c, int y, int x0, int x1) {
     } else {
       for (int x = x0; x < shown; ++x) out[x] = colours_[row[x / zoom_ * shrink_]];
     }
+    if (tint_shown_) {
+      const uint8_t* tints =
+          tint_.data() + static_cast<size_t>(vy) * static_cast<size_t>(screen_.width);
+      for (int x = x0; x < shown; ++x)
+        if (const uint8_t t = tints[x / zoom_ * shrink_]) out[x] = tinted(out[x], t);
+    }
     if (shown < x1) std::fill(out + std::max(x0, shown), out + x1, 0u);
   }
   const auto outline = [&](int ax0, int ay0, int ax1, int ay1, uint32_t colour) {
@@ -349,8 +388,10 @@ void InspectView::draw_screen_row(Canvas& c, int y, int x0, int x1) {
 }
 
 void InspectView::draw_screen(Canvas& c) {
+  update_tint();
   const bool same_picture = drawn_all_ && colours_ == drawn_colours_ && screen_ == drawn_screen_ &&
-                            pixels_.size() == drawn_pixels_.size() && !screen_.text;
+                            pixels_.size() == drawn_pixels_.size() &&
+                            tint_.size() == drawn_tint_.size() && !screen_.text;
   // Text is drawn whole when anything in it changed.
   if (screen_.text && drawn_all_ && colours_ == drawn_colours_ && screen_ == drawn_screen_ &&
       shown_ == drawn_shown_ && text_memory_ == drawn_text_)
@@ -380,6 +421,8 @@ void InspectView::draw_screen(Canvas& c) {
       if (!to_virtual(kScreen.x, kScreen.y + y, vx, vy)) continue;
       const size_t at = static_cast<size_t>(vy) * static_cast<size_t>(screen_.width);
       redraw = std::memcmp(pixels_.data() + at, drawn_pixels_.data() + at,
+                           static_cast<size_t>(screen_.width)) != 0 ||
+               std::memcmp(tint_.data() + at, drawn_tint_.data() + at,
                            static_cast<size_t>(screen_.width)) != 0;
     }
     if (redraw) {
@@ -416,6 +459,7 @@ void InspectView::draw_screen(Canvas& c) {
   } else if (!same_picture) {
     drawn_pixels_ = pixels_;
   }
+  drawn_tint_ = tint_;
   drawn_text_ = text_memory_;
   drawn_screen_ = screen_;
   drawn_colours_ = colours_;
@@ -572,6 +616,14 @@ void InspectView::draw_texts(Canvas& c) {
   }
   std::vector<std::string> lines = {
       format_text("in refresh %llu the program made:", static_cast<unsigned long long>(index_))};
+  // The library's routines it called, with the bytes each wrote.
+  std::string calls = "calls:";
+  for (size_t i = 0; i < pc::kRoutineTableSize; ++i)
+    if (const pc::Activity::RoutineUse& u = a.routines[i]; u.calls)
+      calls += format_text(" %s x%u (%u B)", pc::routine_name(i), u.calls, u.bytes);
+  if (calls.size() == 6) calls += " none";
+  if (pc::routine_calls_seen())
+    for (const std::string& s : wrap(calls, awidth, "  ")) lines.push_back(s);
   for (const std::string& s : wrap(ports, awidth, "  ")) lines.push_back(s);
   for (const std::string& s : wrap(reads, awidth, "  ")) lines.push_back(s);
   lines.push_back(format_text("bytes per plane: %u %u %u %u (writes %u, reads %u)",

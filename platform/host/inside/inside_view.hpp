@@ -23,6 +23,7 @@
 #include "platform/host/look/layout.hpp"
 #include "platform/pc/activity.hpp"
 #include "platform/pc/refresh.hpp"
+#include "platform/pc/touched.hpp"
 #include "platform/pc/vga/describe.hpp"
 
 namespace platform::pc {
@@ -83,6 +84,12 @@ class InspectView {
   // A new run from power-on: the strip and the change marks start again.
   void restart();
   void set_status(const ViewStatus& status);
+  // The tint of the virtual screen: every pixel whose byte the shown refresh wrote in
+  // one colour, read (a latched copy's source) in another, both in a third; gathered by
+  // the machine (Machine::set_touch_tracking) and looked up plane by plane through the
+  // pixel rule.
+  void set_tint(bool on) { tint_on_ = on; }
+  bool tint() const { return tint_on_; }
   // The pointer over the canvas, and a click: both name what is under them.
   void point(int x, int y);
   void click(int x, int y);
@@ -122,6 +129,7 @@ class InspectView {
   void draw_texts(Canvas& c);
   void draw_strip(Canvas& c);
   uint32_t colour_of(uint8_t value) const;
+  void update_tint();
   void scale_screen();
   bool to_virtual(int x, int y, int& vx, int& vy) const;
 
@@ -145,6 +153,11 @@ class InspectView {
   std::vector<pc::ShownArea> shown_;
   std::vector<pc::RegisterLine> registers_;
   pc::Activity activity_;
+  // What the shown refresh wrote and read, and per virtual-screen pixel its tint:
+  // 1 written, 2 read, 3 both; all 0 while the tint is off.
+  bool tint_on_ = false, have_touched_ = false, tint_valid_ = false, tint_shown_ = false;
+  pc::TouchedBytes touched_;
+  std::vector<uint8_t> tint_, drawn_tint_;
   RawRegisters now_{}, before_{};
   bool have_before_ = false;
   std::array<uint32_t, 256> colours_{};  // value -> XRGB, through pel mask and DAC

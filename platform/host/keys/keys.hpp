@@ -30,6 +30,7 @@ struct Modifiers {
 // HID usage ids of the keys the window and the tests refer to by name.
 namespace hid {
 inline constexpr int a = 4;
+inline constexpr int w = 26;
 inline constexpr int z = 29;
 inline constexpr int digit_1 = 30;
 inline constexpr int digit_0 = 39;

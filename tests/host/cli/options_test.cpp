@@ -115,6 +115,11 @@ TEST(CommandLine, AcceptedForms) {
          EXPECT_EQ(o.from, 100u);
        }},
       {{"--record", "f/", "--from=3"}, [](const Options& o) { EXPECT_EQ(o.from, 3u); }},
+      {{"--inspect", "--from", "1337"},
+       [](const Options& o) {
+         EXPECT_TRUE(o.inspect);
+         EXPECT_EQ(o.from, 1337u);
+       }},
       {{"--inspect", "--scale", "2"},
        [](const Options& o) {
          EXPECT_TRUE(o.inspect);
@@ -182,7 +187,7 @@ TEST(CommandLine, RefusedForms) {
       {{"--headless", "--lossless", "--record", "x.mp4"}, "cannot record x.mp4 losslessly"},
       {{"--headless", "--lossless", "--record", "x.WebM"}, "--lossless writes FFV1 into a .mkv"},
       {{"--headless", "--lossless", "--record", "frames"}, "cannot record frames losslessly"},
-      {{"--headless", "--from", "5"}, "--from needs --trace or --record"},
+      {{"--headless", "--from", "5"}, "--from needs --trace, --record or --inspect"},
       {{"--headless", "--trace", "t", "--from", "x"}, "invalid value 'x' for --from"},
       {{"--headless", "--trace", "t", "--from", "9", "--refreshes", "9"},
        "--from 9 is past the end of the run"},

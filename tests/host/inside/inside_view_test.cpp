@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/seam/dos.hpp"
 #include "platform/pc/machine.hpp"
+#include "platform/seam/dos.hpp"
 #include "tests/pc/modex_setup.hpp"
 
 namespace platform::host {
@@ -59,6 +59,35 @@ TEST_F(InspectViewTest, NamesThePlaneOffsetIndexAndColourOfAPixelAndDrawsItThrou
   refresh();
   EXPECT_EQ(view.describe_point(swatch_x, swatch_y), "entry 7: red 63, green 0, blue 32");
   EXPECT_EQ(view.describe_point(2, 2), "") << "outside the panels";
+}
+
+TEST_F(InspectViewTest, TheTintShowsThePixelsWrittenAndReadInTheRefreshShownPlaneByPlane) {
+  test_support::set_unchained_320x240();
+  outpw(0x3D4, 0x4013);  // 512 x 512
+  m.set_touch_tracking(true);
+  refresh();
+  m.touched()->clear();
+  outpw(0x3C4, 0x0402);               // plane 2 only
+  pokeb(0xA000, 10 * 128 + 3, 9);     // pixel (14, 10)
+  (void)peekb(0xA000, 20 * 128 + 6);  // latches pixels 24 to 27 of row 20
+  const auto colour = [&](int vx, int vy) { return at(view.screen_x(vx), view.screen_y(vy)); };
+  refresh();
+  const uint32_t written = colour(14, 10), read = colour(25, 20), plain = colour(15, 10);
+  view.set_tint(true);
+  canvas.changed.clear();
+  view.draw(canvas);
+  EXPECT_FALSE(canvas.changed.empty()) << "turning it on draws the screen again";
+  EXPECT_NE(colour(14, 10), written);
+  EXPECT_EQ(colour(15, 10), plain) << "plane 3's byte at the same offset was not written";
+  EXPECT_EQ(colour(13, 10), colour(13, 11));
+  for (int x = 24; x <= 27; ++x) EXPECT_NE(colour(x, 20), read) << "read in every plane, " << x;
+  EXPECT_EQ(colour(28, 20), colour(28, 21));
+  // Written red, read green: not the same tint.
+  EXPECT_NE(colour(14, 10) & 0x00FF00, colour(25, 20) & 0x00FF00);
+  view.set_tint(false);
+  view.draw(canvas);
+  EXPECT_EQ(colour(14, 10), written);
+  EXPECT_EQ(colour(25, 20), read);
 }
 
 TEST_F(InspectViewTest, TheOutlineFollowsTheStartAddressAndOnlyWhatChangedIsDrawnAgain) {

@@ -788,6 +788,44 @@ TEST_F(WindowTest, SigtermEndsBothViewsWithTheSameWords) {
   }
 }
 
+TEST_F(WindowTest, InspectFromOpensPausedThereAndEveryQuickPressCounts) {
+  TempDir dir;
+  Process tav = start_tav({"--inspect", "--from", "1337"});
+  const std::string window = find_window();
+  ASSERT_FALSE(window.empty()) << tav.err_so_far();
+  const Geometry g = geometry(window);
+  ASSERT_EQ(x_tool({"xdotool", "windowfocus", "--sync", window}).status, 0);
+  long n = -1;
+  const auto look = [&] {
+    const Image shot = screenshot(dir);
+    return n = shot.rgb.empty() ? -1 : shown_refresh(shot, g.x, g.y);
+  };
+  // Each row: the keys, typed with no delay between them, and where they lead.
+  const struct {
+    std::vector<std::string> keys;
+    long to;
+  } steps[] = {
+      {{}, 1337},
+      {{"Right", "Right", "Right", "Right", "Right"}, 1342},
+      {{"Left", "Left", "Left"}, 1339},
+      {{"Prior", "Prior"}, 1339 - 2 * 60},
+      {{"Right"}, 1339 - 2 * 60 + 1},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.to);
+    if (!step.keys.empty()) {
+      std::vector<std::string> args = {"xdotool", "key", "--delay", "0"};
+      args.insert(args.end(), step.keys.begin(), step.keys.end());
+      ASSERT_EQ(x_tool(args).status, 0);
+    }
+    ASSERT_TRUE(wait_until([&] { return look() == step.to; }, 30)) << n;
+    usleep(400'000);
+    EXPECT_EQ(look(), step.to) << "paused there";
+  }
+  close_window(window);
+  EXPECT_EQ(tav.wait(60).status, 0);
+}
+
 TEST_F(WindowTest, InspectViewPausesStepsGoesBackAndAKeyStillFadesOut) {
   namespace layout = platform::host::view_layout;
   TempDir dir;
