@@ -23,6 +23,17 @@ namespace platform::pc {
 
 namespace {
 
+// Saves where this side stands in `from` and carries on at `to`; returns when switched
+// back to. Made of getcontext and setcontext rather than swapcontext, which the address
+// sanitizer warns of on every run although the switches below are annotated for it.
+void switch_context(ucontext_t& from, const ucontext_t& to) {
+  volatile bool resumed = false;
+  getcontext(&from);
+  if (resumed) return;
+  resumed = true;
+  setcontext(&to);
+}
+
 // The sanitizer is told of every switch between the two stacks, or it takes the other
 // stack's frames for overflows.
 void start_switch(void** fake_stack, const void* bottom, size_t size) {
@@ -163,7 +174,7 @@ void SteppedRun::resume() {
   Fiber& f = *fiber_;
   void* fake = nullptr;
   start_switch(&fake, f.stack.get(), Fiber::kStackBytes);
-  swapcontext(&f.host, &f.own);
+  switch_context(f.host, f.own);
   finish_switch(fake, nullptr, nullptr);
 }
 
@@ -175,7 +186,7 @@ void SteppedRun::on_refresh(const Refresh& r) {
   f.deepest = &marker;
   void* fake = nullptr;
   start_switch(&fake, f.host_bottom, f.host_size);
-  swapcontext(&f.own, &f.host);
+  switch_context(f.own, f.host);
   finish_switch(fake, &f.host_bottom, &f.host_size);
   if (stopping_) throw StopRun{};
 }

@@ -365,8 +365,8 @@ window ends at once.
                      emulated rate, show each refresh on the display's vertical sync,
                      so that motion is even; off: pace by the clock at the exact
                      emulated rate, whatever the display does
-  --from N           begin --trace and --record at refresh N (default 0); with
-                     --inspect, open paused at refresh N
+  --from N           begin --trace and --record at refresh N (default 0); the
+                     window of --inspect opens paused there
   --inspect          the window with the inside view: the whole virtual screen, the
                      palette, the registers and what the program did each refresh;
                      Pause or Space pauses, Right steps a refresh, Down a frame, Left
