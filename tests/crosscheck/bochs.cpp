@@ -8,7 +8,7 @@
 //   crosscheck_bochs      run by tests/crosscheck/run --bochs
 //
 // Exit status 0 when everything equals, 1 otherwise or when the run fails. Bochs runs
-// about 70 s for it, too long for the suite.
+// 60 to 100 s for it, too long for the suite.
 #include <signal.h>
 
 #include <chrono>
