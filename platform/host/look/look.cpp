@@ -33,16 +33,21 @@ void VgaLook::build(const pc::Refresh& r, int width, int height) {
   scan_lines_ = std::max(1, r.scan_lines);
   width_ = width;
   height_ = height;
+  build_columns(r.width, width);
+  build_levels(build_rows(r.height, height), height);
+  blended_.assign(static_cast<size_t>(width) * 3, 0);
+}
 
+void VgaLook::build_columns(int source_width, int width) {
   // Columns: each output column is sampled across its width; the blend lets a pixel
   // take in its neighbour near their common edge.
   columns_.assign(static_cast<size_t>(width), {});
   constexpr int kSamples = 16;
   for (int x = 0; x < width; ++x) {
-    const int centre = static_cast<int>((2L * x + 1) * r.width / (2L * width));
+    const int centre = static_cast<int>((2L * x + 1) * source_width / (2L * width));
     double weight[3] = {0, 0, 0};  // pixels centre - 1, centre, centre + 1
     for (int s = 0; s < kSamples; ++s) {
-      const double u = (x + (s + 0.5) / kSamples) * r.width / width;
+      const double u = (x + (s + 0.5) / kSamples) * source_width / width;
       const int i = std::clamp(static_cast<int>(std::floor(u)), centre - 1, centre + 1);
       const double f = u - std::floor(u);
       double left = 0, right = 0;
@@ -58,7 +63,7 @@ void VgaLook::build(const pc::Refresh& r, int width, int height) {
       if (weight[k] > weight[main]) main = k;
     const int neighbour = main == 1 ? (weight[0] > weight[2] ? 0 : 2) : 1;
     const auto source = [&](int k) {
-      return static_cast<uint16_t>(std::clamp(centre + k - 1, 0, r.width - 1));
+      return static_cast<uint16_t>(std::clamp(centre + k - 1, 0, source_width - 1));
     };
     Column& c = columns_[static_cast<size_t>(x)];
     c.main = source(main);
@@ -66,10 +71,12 @@ void VgaLook::build(const pc::Refresh& r, int width, int height) {
     const double sum = weight[main] + weight[neighbour];
     c.weight = static_cast<uint16_t>(std::lround(256 * weight[neighbour] / sum));
   }
+}
 
+std::vector<long> VgaLook::build_rows(int source_height, int height) {
   // Rows: every output row belongs to the scan line whose beam centre is nearest. A
   // centre sits on the row at or just above the line's true middle.
-  const long lines = static_cast<long>(r.height) * scan_lines_;
+  const long lines = static_cast<long>(source_height) * scan_lines_;
   const auto beam_row = [&](long line) {
     return ((2 * line + 1) * height + 2 * lines - 1) / (2 * lines) - 1;
   };
@@ -85,13 +92,16 @@ void VgaLook::build(const pc::Refresh& r, int width, int height) {
       if (d < best) best = d, line = j;
     }
     Row& row = rows_[static_cast<size_t>(y)];
-    row.source = static_cast<int>(std::min<long>(r.height - 1, line / scan_lines_));
+    row.source = static_cast<int>(std::min<long>(source_height - 1, line / scan_lines_));
     row.distance = static_cast<uint8_t>(
         std::min<long>(kDistances - 1, (best * lines * kDistances + height / 2) / height));
     row.stagger = static_cast<uint8_t>(line & 1);
     ++count[row.distance];
   }
+  return count;
+}
 
+void VgaLook::build_levels(const std::vector<long>& rows_at_distance, int height) {
   // Levels: per colour value, the beam's profile over the distances that occur,
   // normalised to a mean of 1, then the gain that brings the clipped mean back to the
   // value itself, within kMaxGain.
@@ -103,7 +113,8 @@ void VgaLook::build(const pc::Refresh& r, int width, int height) {
     for (int p = 0; p < kDistances; ++p) {
       const double d = static_cast<double>(p) / kDistances;
       profile[static_cast<size_t>(p)] = std::exp(-d * d / (2 * sigma * sigma));
-      mean += static_cast<double>(count[static_cast<size_t>(p)]) * profile[static_cast<size_t>(p)];
+      mean += static_cast<double>(rows_at_distance[static_cast<size_t>(p)]) *
+              profile[static_cast<size_t>(p)];
     }
     mean /= height;
     const auto level = [&](int p, double gain, double mask) {
@@ -112,8 +123,8 @@ void VgaLook::build(const pc::Refresh& r, int width, int height) {
     const auto shown_mean = [&](double gain) {
       double sum = 0;
       for (int p = 0; p < kDistances; ++p)
-        if (count[static_cast<size_t>(p)] != 0)
-          sum += static_cast<double>(count[static_cast<size_t>(p)]) *
+        if (rows_at_distance[static_cast<size_t>(p)] != 0)
+          sum += static_cast<double>(rows_at_distance[static_cast<size_t>(p)]) *
                  (level(p, gain, kMaskOwn) + 2 * level(p, gain, kMaskOther));
       return sum / (3.0 * height);
     };
@@ -132,7 +143,7 @@ void VgaLook::build(const pc::Refresh& r, int width, int height) {
       // At the most, the gain that lights the darkest row fully.
       int farthest = 0;
       for (int p = 0; p < kDistances; ++p)
-        if (count[static_cast<size_t>(p)] != 0) farthest = p;
+        if (rows_at_distance[static_cast<size_t>(p)] != 0) farthest = p;
       gain = least_gain(kFloor * v,
                         255.0 * mean / (v * kMaskOther * profile[static_cast<size_t>(farthest)]));
     }
@@ -142,7 +153,6 @@ void VgaLook::build(const pc::Refresh& r, int width, int height) {
       l[256 + v] = static_cast<uint8_t>(std::lround(level(p, gain, kMaskOther)));
     }
   }
-  blended_.assign(static_cast<size_t>(width) * 3, 0);
 }
 
 std::vector<RowSpan> VgaLook::draw(const pc::Refresh& r, const pc::Refresh* shown,

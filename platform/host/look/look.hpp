@@ -80,6 +80,12 @@ class VgaLook {
   static constexpr int kDistances = 64;
 
   void build(const pc::Refresh& r, int width, int height);
+  // The three tables build() makes: where each output column samples, which scan line
+  // each output row shows (returning how many rows lie at each distance from a beam's
+  // centre), and the levels each colour value takes at each distance.
+  void build_columns(int source_width, int width);
+  std::vector<long> build_rows(int source_height, int height);
+  void build_levels(const std::vector<long>& rows_at_distance, int height);
 
   // What the tables were built for.
   int source_width_ = 0, source_height_ = 0, scan_lines_ = 0, width_ = 0, height_ = 0;
