@@ -15,6 +15,7 @@ using platform::inp;
 using platform::int86;
 using platform::movedata;
 using platform::outp;
+using platform::outp_block;
 using platform::outpw;
 using platform::peekb;
 using platform::pokeb;
@@ -327,7 +328,7 @@ void LOAD_DAC_REGISTERS(const Byte* LDR_PALDATA, Word LDR_STARTREG, Word LDR_END
   const int count = lo(LDR_ENDREG) - lo(LDR_STARTREG) + 1;
   outp(kDacWriteIndex, lo(LDR_STARTREG));
   // One uninterrupted run: the DAC advances its own index after every third value.
-  for (int i = 0; i < 3 * count; ++i) outp(kDacData, LDR_PALDATA[i]);
+  if (count > 0) outp_block(kDacData, LDR_PALDATA, static_cast<uint32_t>(3 * count));
 }
 
 void SET_WINDOW(Word SW_PAGE, Word SW_XPOS, Word SW_YPOS) {

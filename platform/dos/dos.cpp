@@ -32,6 +32,9 @@ void outp(uint16_t port, uint8_t value) {
 void outpw(uint16_t port, uint16_t value) {
   asm volatile("outw %0, %w1" : : "a"(value), "Nd"(port) : "memory");
 }
+void outp_block(uint16_t port, const uint8_t* bytes, uint32_t count) {
+  asm volatile("addr32 rep outsb (%%esi), %%dx" : "+S"(bytes), "+c"(count) : "d"(port) : "memory");
+}
 
 uint8_t peekb(uint16_t segment, uint16_t offset) {
   uint8_t value;

@@ -19,6 +19,10 @@ void outp(uint16_t port, uint8_t value) {
 void outpw(uint16_t port, uint16_t value) {
   pc::current_machine().port_write_word(port, value);
 }
+void outp_block(uint16_t port, const uint8_t* bytes, uint32_t count) {
+  pc::Machine& m = pc::current_machine();
+  for (uint32_t i = 0; i < count; ++i) m.port_write(port, bytes[i]);
+}
 
 uint8_t peekb(uint16_t segment, uint16_t offset) {
   return pc::current_machine().memory_read(linear(segment, offset));

@@ -72,6 +72,10 @@ void movedata(uint16_t src_segment, uint16_t src_offset, uint16_t dst_segment, u
 void movedata(const uint8_t* bytes, uint16_t dst_segment, uint16_t dst_offset, uint32_t count);
 // `count` pokeb of one value at dst:(offset), dst:(offset + 1), ...
 void fmemset(uint16_t segment, uint16_t offset, uint8_t value, uint32_t count);
+// `count` outp of bytes[0], bytes[1], ... to one port, as REP OUTSB: a run of DAC data
+// in a fraction of the time the loop takes on a real processor. The trace shows one
+// write per byte.
+void outp_block(uint16_t port, const uint8_t* bytes, uint32_t count);
 
 inline uint8_t peekb(FarPtr p) {
   return peekb(p.segment, p.offset);

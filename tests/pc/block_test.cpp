@@ -1,4 +1,4 @@
-// The seam's block moves and fills against the loops of single accesses they stand
+// The seam's block moves, fills and port runs against the loops of single accesses they stand
 // for: two machines in the same state, one given the block call, the other the loop,
 // must end with the same planes, latches, memory, clock and trace.
 #include <gtest/gtest.h>
@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/seam/dos.hpp"
 #include "platform/pc/machine.hpp"
+#include "platform/seam/dos.hpp"
 #include "tests/pc/modex_setup.hpp"
 
 using namespace platform;
@@ -85,6 +85,13 @@ Block write(const char* name, uint16_t s, uint16_t o, uint32_t n) {
           }};
 }
 
+Block port_run(const char* name, uint16_t port, uint32_t n) {
+  return {name, [=] { outp_block(port, host_bytes().data(), n); },
+          [=] {
+            for (uint32_t i = 0; i < n; ++i) outp(port, host_bytes()[i]);
+          }};
+}
+
 const Block kBlocks[] = {
     move("latch copy, a row further down", 0xA000, 0x0100, 0xA000, 0x0150, 80),
     move("onto itself", 0xA000, 0x1234, 0xA000, 0x1234, 300),
@@ -110,6 +117,7 @@ const Block kBlocks[] = {
     write("host bytes into the window", 0xA000, 0x0777, 300),
     write("host bytes wrapping in the window", 0xA000, 0xFFF8, 16),
     write("host bytes into text memory", 0xB800, 0x0000, 4000),
+    port_run("a whole palette to the DAC", 0x3C9, 768),
 };
 
 // Random planes and memory, the same every time.
