@@ -39,16 +39,13 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/pc/vga/dac_level.hpp"
 #include "platform/pc/vga/row_kernels.hpp"
 #include "platform/pc/vga/vga.hpp"
 
 namespace platform::pc {
 
 namespace {
-
-uint8_t dac_to_8bit(uint8_t v) {
-  return static_cast<uint8_t>((v << 2) | (v >> 4));
-}
 
 using Planes = std::array<const uint8_t*, 4>;
 
