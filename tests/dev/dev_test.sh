@@ -62,5 +62,12 @@ expected=$(awk '{ print ($1 == "start") == (NR % 2 == 1) ? "ok" : "overlap" }' "
 [ "$expected" = ok ] || fail "cmake steps of the two runs overlapped: $(tr '\n' ' ' <"$LOG")"
 [ "$(wc -l <"$LOG")" -eq 8 ] || fail "expected four cmake steps: $(tr '\n' ' ' <"$LOG")"
 
+# tav runs where ./dev was run, so that its relative paths are the user's.
+mkdir -p "$scratch/elsewhere"
+printf '#!/bin/sh\necho "tav in $PWD"\n' >"$checkout/build/release/platform/host/tav"
+(cd "$scratch/elsewhere" && PATH=$checkout/bin:$PATH "$checkout/dev" run) >"$scratch/out3" 2>&1
+grep -qx "tav in $scratch/elsewhere" "$scratch/out3" ||
+  fail "./dev run did not run tav where it was run: $(cat "$scratch/out3")"
+
 [ "$failures" -eq 0 ] && echo "dev_test: all good"
 exit $((failures > 0))
