@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -275,6 +276,18 @@ void expect_own_project_runs(const std::string& prefix) {
     ProcessLaunch whole;
     whole.argv = {program, "--headless"};
     EXPECT_EQ(run(whole, 60).status, 0);
+  }
+}
+
+TEST(Readme, ShowsTheProjectOfOnesOwnThatTheTestsBuild) {
+  const char* source = std::getenv("TAV_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  const std::string readme = read_file(std::string(source) + "/README.md");
+  for (const char* file : {"hello.cpp", "CMakeLists.txt"}) {
+    const std::string text = read_file(std::string(kHelloProject) + "/" + file);
+    ASSERT_FALSE(text.empty()) << file;
+    EXPECT_NE(readme.find("\n" + text + "```"), std::string::npos)
+        << "the README shows " << file << " as it stands";
   }
 }
 
