@@ -36,44 +36,37 @@ int default_window_scale(int usable_width, int usable_height) {
   return std::max(1, std::min(by_width, by_height));
 }
 
-std::vector<RowSpan> draw_letterboxed(const pc::Refresh& r, const pc::Refresh* shown,
-                                      uint32_t* pixels, int pitch, int width, int height,
-                                      VgaLook* look) {
-  std::vector<RowSpan> drawn;
-  const auto mark = [&](int y) {
-    if (!drawn.empty() && drawn.back().last == y)
-      ++drawn.back().last;
-    else
-      drawn.push_back({y, y + 1});
-  };
-  const Rect box = letterbox_4x3(width, height);
-  const auto row_at = [&](int y) {
+namespace {
+
+// The picture drawn into: rows of 32-bit pixels, `pitch` bytes apart.
+struct Target {
+  uint32_t* pixels;
+  int pitch, width, height;
+
+  uint32_t* row(int y) const {
     return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(pixels) +
                                        static_cast<std::ptrdiff_t>(y) * pitch);
-  };
-  const size_t row_bytes = static_cast<size_t>(width) * 4;
-  const bool empty = box.w <= 0 || box.h <= 0 || r.width <= 0 || r.height <= 0;
-  if (shown != nullptr && (shown->width != r.width || shown->height != r.height || empty))
-    shown = nullptr;
-  if (shown == nullptr) {
-    for (int y = 0; y < box.y; ++y) std::memset(row_at(y), 0, row_bytes);
-    for (int y = box.y + box.h; y < height; ++y) std::memset(row_at(y), 0, row_bytes);
-    if (empty) {
-      for (int y = box.y; y < box.y + box.h; ++y) std::memset(row_at(y), 0, row_bytes);
-      if (height > 0) drawn.push_back({0, height});
-      return drawn;
+  }
+};
+
+// Black everywhere outside `box`: the bars of a letterbox, or all of it for an empty box.
+void clear_around(const Target& t, const Rect& box) {
+  for (int y = 0; y < t.height; ++y) {
+    uint32_t* out = t.row(y);
+    if (y < box.y || y >= box.y + box.h) {
+      std::memset(out, 0, static_cast<size_t>(t.width) * 4);
+    } else {
+      std::memset(out, 0, static_cast<size_t>(box.x) * 4);
+      std::memset(out + box.x + box.w, 0, static_cast<size_t>(t.width - box.x - box.w) * 4);
     }
   }
-  if (look != nullptr && VgaLook::fits(r, box.w, box.h)) {
-    for (int y = box.y; y < box.y + box.h && shown == nullptr; ++y) {
-      std::memset(row_at(y), 0, static_cast<size_t>(box.x) * 4);
-      std::memset(row_at(y) + box.x + box.w, 0, static_cast<size_t>(width - box.x - box.w) * 4);
-    }
-    drawn = look->draw(r, shown, kXrgb8888, row_at(box.y) + box.x, pitch, box.w, box.h);
-    for (RowSpan& s : drawn) s.first += box.y, s.last += box.y;
-    if (shown == nullptr) drawn.assign(1, {0, height});
-    return drawn;
-  }
+}
+
+// Nearest neighbour into `box`; given the refresh already shown, only the rows whose
+// emulated row changed. Returns the bands drawn.
+std::vector<RowSpan> draw_sharp(const pc::Refresh& r, const pc::Refresh* shown, const Target& t,
+                                const Rect& box) {
+  std::vector<RowSpan> drawn;
   // Whole multiples (the usual window) repeat each pixel; other widths look each one up.
   const bool whole = box.w % r.width == 0;
   const int repeat = box.w / r.width;
@@ -91,15 +84,15 @@ std::vector<RowSpan> draw_letterboxed(const pc::Refresh& r, const pc::Refresh* s
     if (shown != nullptr &&
         std::memcmp(r.pixel(0, source), shown->pixel(0, source), source_bytes) == 0)
       continue;
-    uint32_t* out = row_at(box.y + y);
-    mark(box.y + y);
-    if (shown == nullptr) {
-      std::memset(out, 0, static_cast<size_t>(box.x) * 4);
-      std::memset(out + box.x + box.w, 0, static_cast<size_t>(width - box.x - box.w) * 4);
-    }
+    const int out_y = box.y + y;
+    if (!drawn.empty() && drawn.back().last == out_y)
+      ++drawn.back().last;
+    else
+      drawn.push_back({out_y, out_y + 1});
+    uint32_t* o = t.row(out_y) + box.x;
     // Rows shown from the same emulated row are copies of the one above.
     if (source == previous_source) {
-      std::memcpy(out + box.x, row_at(box.y + y - 1) + box.x, static_cast<size_t>(box.w) * 4);
+      std::memcpy(o, t.row(out_y - 1) + box.x, static_cast<size_t>(box.w) * 4);
       continue;
     }
     previous_source = source;
@@ -107,7 +100,6 @@ std::vector<RowSpan> draw_letterboxed(const pc::Refresh& r, const pc::Refresh* s
     for (int x = 0; x < r.width; ++x, in += 3)
       line[static_cast<size_t>(x)] =
           0xFF000000u | uint32_t{in[0]} << 16 | uint32_t{in[1]} << 8 | in[2];
-    uint32_t* o = out + box.x;
     if (whole) {
       for (int x = 0; x < r.width; ++x)
         for (int k = 0; k < repeat; ++k) *o++ = line[static_cast<size_t>(x)];
@@ -115,12 +107,32 @@ std::vector<RowSpan> draw_letterboxed(const pc::Refresh& r, const pc::Refresh* s
       for (int x = 0; x < box.w; ++x) o[x] = line[static_cast<size_t>(col[static_cast<size_t>(x)])];
     }
   }
-  if (shown == nullptr) {
-    // The bars were drawn too: the whole picture is new.
-    drawn.clear();
-    if (height > 0) drawn.push_back({0, height});
-  }
   return drawn;
+}
+
+}  // namespace
+
+std::vector<RowSpan> draw_letterboxed(const pc::Refresh& r, const pc::Refresh* shown,
+                                      uint32_t* pixels, int pitch, int width, int height,
+                                      VgaLook* look) {
+  const Target t{pixels, pitch, width, height};
+  const Rect box = letterbox_4x3(width, height);
+  const bool empty = box.w <= 0 || box.h <= 0 || r.width <= 0 || r.height <= 0;
+  if (shown != nullptr && (shown->width != r.width || shown->height != r.height || empty))
+    shown = nullptr;
+  // Without a picture to build on, everything is drawn, the bars included.
+  std::vector<RowSpan> everything;
+  if (height > 0) everything.push_back({0, height});
+  if (shown == nullptr) clear_around(t, empty ? Rect{} : box);
+  if (empty) return everything;
+  std::vector<RowSpan> drawn;
+  if (look != nullptr && VgaLook::fits(r, box.w, box.h)) {
+    drawn = look->draw(r, shown, kXrgb8888, t.row(box.y) + box.x, pitch, box.w, box.h);
+    for (RowSpan& s : drawn) s.first += box.y, s.last += box.y;
+  } else {
+    drawn = draw_sharp(r, shown, t, box);
+  }
+  return shown != nullptr ? drawn : everything;
 }
 
 Placement place_canvas(int canvas_width, int canvas_height, int width, int height) {
