@@ -17,6 +17,7 @@
 #include "graphics/modex.hpp"
 #include "platform/pc/bios_data_area.hpp"
 #include "platform/pc/machine.hpp"
+#include "tests/support/intro_harness.hpp"
 
 namespace {
 
@@ -24,20 +25,13 @@ using platform::pc::Machine;
 using platform::pc::Refresh;
 using Dac = std::array<uint8_t, 768>;
 
-// Runs the tour on `m` until it ends or `stop` says so after a refresh.
+// Runs the tour on `m` until it ends or `stop` says so after a refresh; true if it ended.
 bool run_tour(Machine& m, const std::function<bool(const Refresh&)>& stop) {
-  platform::pc::MachineScope scope(m);
-  m.set_refresh_sink([&](const Refresh& r) {
+  test_support::HeadlessRun run;
+  run.on_refresh = [&](const Refresh& r, Machine&) {
     if (stop(r)) throw platform::pc::StopRun{};
-  });
-  try {
-    tour::main();
-  } catch (const platform::pc::StopRun&) {
-    m.set_refresh_sink({});
-    return false;
-  }
-  m.set_refresh_sink({});
-  return true;
+  };
+  return test_support::run_headless(tour::kProgram, m, run).finished;
 }
 
 // The virtual screen as this test works it out, one palette index a pixel.

@@ -8,7 +8,7 @@ using platform::pc::BusEvent;
 using platform::pc::Machine;
 using platform::pc::Refresh;
 
-HeadlessResult run_intro_headless(Machine& m, const HeadlessRun& run) {
+HeadlessResult run_headless(const platform::Program& program, Machine& m, const HeadlessRun& run) {
   HeadlessResult result;
   platform::pc::MachineScope scope(m);
   for (const auto& [at, word] : run.keys) m.schedule_key(at, word);
@@ -31,7 +31,7 @@ HeadlessResult run_intro_headless(Machine& m, const HeadlessRun& run) {
     });
   }
   try {
-    tav::main();
+    program.entry();
     result.finished = true;
   } catch (const platform::pc::StopRun&) {
   }
@@ -42,6 +42,10 @@ HeadlessResult run_intro_headless(Machine& m, const HeadlessRun& run) {
   }
   result.refreshes = m.retraces_begun();
   return result;
+}
+
+HeadlessResult run_intro_headless(Machine& m, const HeadlessRun& run) {
+  return run_headless(tav::kProgram, m, run);
 }
 
 HeadlessResult run_intro_headless(const HeadlessRun& run) {

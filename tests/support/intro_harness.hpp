@@ -1,6 +1,7 @@
-// The intro run headless on an emulated machine, as `tav --headless` runs it but with
+// A program run headless on an emulated machine, as `tav --headless` runs it but with
 // nothing of the host: no window, no pacing, no recorder. The tests, the benchmarks and
-// the browser test's reference all run it through here.
+// the browser test's reference all run the intro, and the examples' tests theirs,
+// through here.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/pc/machine.hpp"
+#include "platform/seam/program.hpp"
 
 namespace test_support {
 
@@ -30,13 +32,16 @@ struct HeadlessRun {
 };
 
 struct HeadlessResult {
-  bool finished = false;              // tav::main returned on its own
+  bool finished = false;              // the program's entry returned on its own
   uint64_t refreshes = 0;             // retraces begun
   std::vector<int64_t> key_polls_ps;  // int 16h function 1 calls, with `key_polls`
 };
 
-// Runs the intro on `m`, installed as the current machine for the run, and leaves the
-// machine as the intro left it, without a refresh sink.
+// Runs `program` on `m`, installed as the current machine for the run, and leaves the
+// machine as the program left it, without a refresh sink.
+HeadlessResult run_headless(const platform::Program& program, platform::pc::Machine& m,
+                            const HeadlessRun& run);
+// The same for the intro.
 HeadlessResult run_intro_headless(platform::pc::Machine& m, const HeadlessRun& run);
 // The same on a fresh machine.
 HeadlessResult run_intro_headless(const HeadlessRun& run);
