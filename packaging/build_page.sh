@@ -20,18 +20,4 @@ cache=$web/CMakeCache.txt
 if [ ! -f "$cache" ] || ! grep -qxF "TAV_ASSET_CONVERTER:FILEPATH=$converter" "$cache"; then
   (cd "$src" && cmake --preset web -B "$web" -DTAV_ASSET_CONVERTER:FILEPATH="$converter" >/dev/null)
 fi
-# Under make the page's build shares the outer build's jobs. A recipe that make does not
-# know for a nested make gets the jobserver's name without its pipe, though, and the
-# inner make would fall back to one job with a warning: then it takes the outer -j.
-all=$(nproc 2>/dev/null || echo 2)
-jobs=$all
-if [[ ${MAKEFLAGS:-} = *--jobserver-auth=* ]]; then
-  jobs=
-  if [[ $MAKEFLAGS =~ --jobserver-auth=([0-9]+),([0-9]+) ]] &&
-     ! { [ -e "/dev/fd/${BASH_REMATCH[1]}" ] && [ -e "/dev/fd/${BASH_REMATCH[2]}" ]; }; then
-    jobs=$all
-    [[ $MAKEFLAGS =~ (^| )-j([0-9]+) ]] && jobs=${BASH_REMATCH[2]}
-    unset MAKEFLAGS
-  fi
-fi
-cmake --build "$web" ${jobs:+-j"$jobs"}
+"$src/cmake/nested_build.sh" "$web"

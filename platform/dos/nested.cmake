@@ -9,7 +9,13 @@ file(WRITE ${PROJECT_BINARY_DIR}/m16_probe.cpp "#include <cstdint>\n")
 execute_process(COMMAND ${CMAKE_CXX_COMPILER} -m16 -ffreestanding -fsyntax-only
   ${PROJECT_BINARY_DIR}/m16_probe.cpp RESULT_VARIABLE m16_status OUTPUT_QUIET ERROR_QUIET)
 if(NOT TAV_NASM OR NOT m16_status EQUAL 0)
-  message(WARNING "nasm or g++-multilib missing: TAV.EXE is not built (scripts/packages-dos)")
+  # A tree that only runs the intro (./dev run) has no need of them: no noise there.
+  if(TAV_BUILD_TESTS)
+    set(level WARNING)
+  else()
+    set(level STATUS)
+  endif()
+  message(${level} "nasm or g++-multilib missing: TAV.EXE is not built (scripts/packages-dos)")
   return()
 endif()
 
@@ -23,7 +29,7 @@ add_custom_target(tav_dos ALL
   COMMAND ${CMAKE_COMMAND} --preset dos -S ${PROJECT_SOURCE_DIR} -B ${TAV_DOS_BUILD}
     -DTAV_BUILD_TESTS=${dos_tests} -DTAV_ASSET_CONVERTER=$<TARGET_FILE:tav_asset_convert>
     > ${TAV_DOS_BUILD}-configure.log
-  COMMAND ${CMAKE_COMMAND} --build ${TAV_DOS_BUILD}
+  COMMAND ${PROJECT_SOURCE_DIR}/cmake/nested_build.sh ${TAV_DOS_BUILD}
   DEPENDS tav_asset_convert
   COMMENT "Building TAV.EXE (the dos preset, in ${TAV_DOS_BUILD})"
   VERBATIM)

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds the tree DIR from inside a build of another tree (the web page's, TAV.EXE's).
+# Under make the nested build shares the outer build's jobs. A recipe that make does not
+# know for a nested make gets the jobserver's name without its pipe, though, and the
+# inner make would fall back to one job with a warning: then it takes the outer -j.
+#
+#   nested_build.sh DIR
+set -euo pipefail
+all=$(nproc 2>/dev/null || echo 2)
+jobs=$all
+if [[ ${MAKEFLAGS:-} = *--jobserver-auth=* ]]; then
+  jobs=
+  if [[ $MAKEFLAGS =~ --jobserver-auth=([0-9]+),([0-9]+) ]] &&
+     ! { [ -e "/dev/fd/${BASH_REMATCH[1]}" ] && [ -e "/dev/fd/${BASH_REMATCH[2]}" ]; }; then
+    jobs=$all
+    [[ $MAKEFLAGS =~ (^| )-j([0-9]+) ]] && jobs=${BASH_REMATCH[2]}
+    unset MAKEFLAGS
+  fi
+fi
+exec cmake --build "$1" ${jobs:+-j"$jobs"}
