@@ -46,121 +46,17 @@ main:   mov     word [left], 0
         mov     al, 'R'
         call    news
 
-next:   mov     ax, [buffer_end]
-        sub     ax, si
-        cmp     ax, MAXOP
-        jae     .decode
-        call    refill
-.decode:
-        cmp     si, [buffer_end]
-        jae     fail            ; the script ended without an end operation
-        lodsb
-        cmp     al, OPCOUNT
-        jae     fail
-        xor     ah, ah
-        mov     bx, ax
-        add     bx, bx
-        jmp     [ops + bx]
+%include "replay_ops.inc"
 
-ops:    dw      op_end, op_out, op_outw, op_in, op_write, op_fill, op_read, op_move
-        dw      op_int10, op_retrace, op_snapshot, op_outs
-OPCOUNT equ     ($ - ops) / 2
-
-op_out: lodsw
-        mov     dx, ax
-        lodsb
-        out     dx, al
-        jmp     next
-
-op_outw:
-        lodsw
-        mov     dx, ax
-        lodsw
-        out     dx, ax
-        jmp     next
-
-op_in:  lodsw
-        mov     dx, ax
-        in      al, dx
-        call    log_byte
-        jmp     next
-
-op_write:
-        lodsw
-        mov     es, ax
-        lodsw
-        mov     di, ax
-        lodsw
-        mov     cx, ax
-        rep movsb
-        jmp     next
-
-op_fill:
-        lodsw
-        mov     es, ax
-        lodsw
-        mov     di, ax
-        lodsw
-        mov     cx, ax
-        lodsb
-        rep stosb
-        jmp     next
-
-op_read:
-        lodsw
-        mov     es, ax
-        lodsw
-        mov     di, ax
-        lodsw
-        mov     cx, ax
-.byte:  mov     al, [es:di]
-        inc     di
-        call    log_byte
-        loop    .byte
-        jmp     next
-
-op_move:
-        lodsw
-        mov     bx, ax          ; source segment
-        lodsw
-        mov     dx, ax          ; source offset
-        lodsw
-        mov     es, ax
-        lodsw
-        mov     di, ax
-        lodsw
-        mov     cx, ax
-        push    si
-        push    ds
-        mov     ds, bx
-        mov     si, dx
-        rep movsb
-        pop     ds
-        pop     si
-        jmp     next
-
-op_int10:
-        push    bp
-        push    si
-        mov     es, [si + 14]
-        mov     bp, [si + 12]
-        mov     di, [si + 10]
-        mov     dx, [si + 6]
-        mov     cx, [si + 4]
-        mov     bx, [si + 2]
-        mov     ax, [si]
-        mov     si, [si + 8]
-        int     10h
-        cld
-        pop     si
-        pop     bp
+; ES back to the data, and after a mode 13h set all four planes cleared, as our BIOS does
+; and this machine's may not.
+after_int10:
         push    ds
         pop     es
         cmp     word [si], 0013h
         jne     .done
         call    clear_planes
-.done:  add     si, 16
-        jmp     next
+.done:  ret
 
 ; All 256 KiB: chain-4 off for the clear, the map mask on every plane, then chain-4 on
 ; again as the mode set left it.
@@ -182,18 +78,6 @@ clear_planes:
         pop     es
         ret
 
-op_retrace:
-        call    wait_retrace
-        jmp     next
-
-op_outs:
-        lodsw
-        mov     dx, ax
-        lodsw
-        mov     cx, ax
-        rep outsb
-        jmp     next
-
 op_snapshot:
         mov     al, 'S'
         call    news
@@ -209,18 +93,6 @@ op_snapshot:
 op_end: mov     al, 'E'
         call    news
         jmp     halt
-
-; Bit 3 of input status 1 is set during vertical retrace: wait for it to clear, then to
-; set, as the programs being replayed do.
-wait_retrace:
-        mov     dx, 3DAh
-.in:    in      al, dx
-        test    al, 8
-        jnz     .in
-.out:   in      al, dx
-        test    al, 8
-        jz      .out
-        ret
 
 ; Moves what is left of the chunk to the front and reads as many whole sectors behind it
 ; as fit and the script still has.
