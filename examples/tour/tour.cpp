@@ -203,8 +203,10 @@ void goodbye() {
 }  // namespace
 
 void main() {
+  // The palettes are statics: a DOS program's stack is 4 KB, and the text screen's
+  // helpers want much of it.
+  static PalType black, pal, fading;
   SET_VGA_MODEX(0, kWidth, kHeight, 1);
-  PalType black = {};
   graph::SetPal(black);
   SET_WINDOW(0, 0, 0);
 
@@ -214,13 +216,11 @@ void main() {
   draw_copies();
   draw_text_and_points();
 
-  PalType pal;
   make_palette(pal);
   graph::FadeIn(pal);
   const bool key = wait_or_key(kHoldRefreshes) || pan() || wait_or_key(kRestRefreshes);
   if (key) graph::Getch();
   // FadeOut darkens the palette it is given: a copy, so that the original stays.
-  PalType fading;
   graph::CopyPal(fading, pal);
   graph::FadeOut(fading);
   goodbye();
