@@ -76,7 +76,9 @@ Arrival InsideController::arrive(pc::Machine& machine, const pc::Refresh& r) {
   if (view_) view_->note(machine, key_given);
   step_ = false;
   if (hold_at_ && r.index < *hold_at_) {
+    // What a refresh passed unseen did is not the next one's.
     machine.activity() = {};
+    if (pc::TouchedBytes* t = machine.touched()) t->clear();
     count_for(machine, r.index + 1);
     return Arrival::passed;
   }
@@ -86,7 +88,7 @@ Arrival InsideController::arrive(pc::Machine& machine, const pc::Refresh& r) {
     paused_ = true;
     frame_from_.reset();
     char note[48];
-    std::snprintf(note, sizeof note, "back in %.1f ms", now_ms_() - back_started_ms_);
+    std::snprintf(note, sizeof note, "%s in %.1f ms", hold_note_, now_ms_() - back_started_ms_);
     note_ = note;
     arrival = Arrival::arrived;
   }
@@ -145,10 +147,16 @@ std::optional<uint64_t> InsideController::command(ViewCommand c, const pc::Refre
       break;
   }
   if (back_to) {
-    hold_at_ = back_to;
-    back_started_ms_ = now_ms_();
+    go_to(*back_to);
+    hold_note_ = "back";
   }
   return back_to;
+}
+
+void InsideController::go_to(uint64_t index) {
+  hold_at_ = index;
+  back_started_ms_ = now_ms_();
+  hold_note_ = "there";
 }
 
 void InsideController::key(pc::Machine& machine, uint16_t word, const pc::Refresh& r) {

@@ -87,6 +87,9 @@ class InsideController {
   std::optional<uint64_t> press(pc::Machine& machine, int usage, std::optional<uint16_t> word,
                                 const pc::Refresh& r);
   std::optional<uint64_t> command(ViewCommand c, const pc::Refresh& r);
+  // The run from power-on about to start passes every refresh before `index` unseen and
+  // pauses there, as going back does (a link to a moment opens so).
+  void go_to(uint64_t index);
   // A keystroke for the program: into the buffer now, and again at this refresh on every
   // run after. A full buffer drops it, as the BIOS beeps.
   void key(pc::Machine& machine, uint16_t word, const pc::Refresh& r);
@@ -120,6 +123,7 @@ class InsideController {
   std::optional<uint64_t> hold_at_;          // going back: run to this refresh, then pause
   std::optional<uint16_t> frame_from_;       // a frame step: on until another start address
   double back_started_ms_ = 0;
+  const char* hold_note_ = "";  // said with the time reaching hold_at_ took
   bool paused_ = false;
   bool step_ = false;        // a step was asked for at the refresh shown
   bool frame_step_ = false;  // the refresh arrived at is passed by a frame step

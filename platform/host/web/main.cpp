@@ -23,6 +23,8 @@
 //   tav.holds(index), tav.keyAt(), tav.fast()  test mode's URL parameters
 //   await tav.ended()                        end state until the visitor starts again
 //   tav.inspect()                            the inside view is asked for (#inspect)
+//   tav.from()                               the refresh the view opens paused at
+//                                            (#inspect&r=N), -1 for none
 //   tav.presentView(rgba, width, height, index, x, y, w, h, paused)
 //                                            put the view's canvas on the page; only the
 //                                            rectangle x, y, w, h changed
@@ -73,6 +75,7 @@ EM_JS(double, page_key_at, (), { return tav.keyAt(); });
 EM_JS(int, page_fast, (), { return tav.fast() ? 1 : 0; });
 EM_ASYNC_JS(void, page_ended, (), { await tav.ended(); });
 EM_JS(int, page_inspect, (), { return tav.inspect() ? 1 : 0; });
+EM_JS(double, page_from, (), { return tav.from(); });
 EM_JS(void, page_present_view,
       (const uint8_t* rgba, int width, int height, double index, int x, int y, int w, int h,
        int paused),
@@ -286,8 +289,11 @@ class Host {
       controller_.point(xy[0], xy[1]);
       while (page_next_click(xy) != 0) controller_.click(xy[0], xy[1]);
     }
+    // Every press counts: while a step is on its way, the keys after it stay queued for
+    // the refreshes it leads to, or quick presses would collapse into one step.
+    const auto stepping = [this] { return controller_.paused() && !controller_.holds(); };
     char code[32];
-    for (int modifiers; (modifiers = page_next_key(code, sizeof code)) >= 0;) {
+    for (int modifiers; !stepping() && (modifiers = page_next_key(code, sizeof code)) >= 0;) {
       const std::string_view c = code;
       // As a PC's BIOS has it, Pause holds the program until the next key, which goes
       // no further.
@@ -345,6 +351,9 @@ void power_on() {
 
 int run_page(const Program& program) {
   across.program = &program;
+  // A link to a moment: the first run goes there unseen and pauses.
+  if (page_inspect() != 0 && page_from() >= 0)
+    across.controller.go_to(static_cast<uint64_t>(page_from()));
   // Going back comes here from inside a run, to power on again.
   setjmp(across.rewind);
   // Every run is a fresh power-on: nothing of the last one is kept.

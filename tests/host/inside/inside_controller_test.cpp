@@ -134,6 +134,23 @@ TEST_F(InsideControllerTest, GoingBackGivesEveryKeyAgainAtItsRefreshAndPausesThe
   EXPECT_EQ(machine->keys_buffered(), 0u);
 }
 
+// A link to a moment: the first run passes everything before it and pauses there, at the
+// first refresh too; the refreshes after it show as usual once resumed.
+TEST_F(InsideControllerTest, GoingToARefreshFromPowerOnPausesThere) {
+  for (const uint64_t at : {uint64_t{0}, uint64_t{4}}) {
+    fake_now_ms = 10;
+    controller.go_to(at);
+    power_on_again();
+    for (uint64_t i = 0; i < at; ++i) EXPECT_EQ(arrive(i), Arrival::passed) << at << " " << i;
+    fake_now_ms = 13;
+    EXPECT_EQ(arrive(at), Arrival::arrived) << at;
+    EXPECT_TRUE(controller.holds()) << at;
+    EXPECT_EQ(controller.status().note, "there in 3.0 ms");
+    controller.command(ViewCommand::pause, refresh(at));
+    EXPECT_EQ(arrive(at + 1), Arrival::shown) << at;
+  }
+}
+
 TEST_F(InsideControllerTest, HowFarBackAndHowFast) {
   // Nothing before the first refresh: Left there does nothing at all.
   EXPECT_EQ(press(hid::left, 0x4B00, 0), std::nullopt);

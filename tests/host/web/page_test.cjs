@@ -340,9 +340,11 @@ async function capturePanel(page) {
   shot.rgba = Buffer.from(shot.rgba, 'base64');
   return shot;
 }
-function nativePanel(index) {
+function nativePanel(index, { keyAt, tint } = {}) {
   const dir = fs.mkdtempSync(path.join(workDir, 'view-'));
-  execFileSync(process.env.TAV_WEB_REFERENCE, ['--view', dir, String(index)]);
+  const key = keyAt === undefined ? [] : ['--key-at', String(keyAt)];
+  execFileSync(process.env.TAV_WEB_REFERENCE,
+               [...key, '--view', ...(tint ? ['--tint'] : []), dir, String(index)]);
   return readPpm(path.join(dir, `${String(index).padStart(6, '0')}.ppm`));
 }
 const viewIndex = page => page.evaluate(() => Number(document.getElementById('view').dataset.refresh));
@@ -390,6 +392,49 @@ test('#inspect: the inside view, its virtual screen the native one; pause, step 
   const plainFrom = await shownIndex(live);
   await whenIndex(live, plainFrom + 10);
   await live.close();
+});
+
+// In real time, from a link to a moment in the fade-out that ?key=KEY_AT starts.
+test('#inspect&r=N opens paused at N, the address follows; every quick press counts; W tints', async () => {
+  const at = KEY_AT + 20;
+  const page = await newPage();
+  await page.setViewportSize({ width: 1280, height: 720 });
+  await page.goto(`${base}/?key=${KEY_AT}#inspect&r=${at}`);
+  const whenView = (index, timeout = 60_000) => page.waitForFunction(
+      i => Number(document.getElementById('view').dataset.refresh) === i, index, { timeout });
+  const whenAddress = index => page.waitForFunction(i => location.hash === `#inspect&r=${i}`, index);
+  await whenView(at);
+  assert.ok(await viewPaused(page), 'paused at the link\'s refresh');
+  assertSamePixels(await capturePanel(page), nativePanel(at, { keyAt: KEY_AT }));
+  await page.waitForTimeout(300);
+  assert.equal(await viewIndex(page), at, 'and stays there');
+  await whenAddress(at);
+  const entries = await page.evaluate(() => history.length);
+
+  // Five quick presses, five refreshes on, and no further; then three back.
+  for (let i = 0; i < 5; ++i) await page.keyboard.press('ArrowRight');
+  await whenView(at + 5);
+  await whenAddress(at + 5);
+  await page.waitForTimeout(300);
+  assert.equal(await viewIndex(page), at + 5, 'five presses, five steps');
+  for (let i = 0; i < 3; ++i) await page.keyboard.press('ArrowLeft');
+  await whenView(at + 2);
+  await page.waitForTimeout(300);
+  assert.equal(await viewIndex(page), at + 2, 'three presses, three steps back');
+  assertSamePixels(await capturePanel(page), nativePanel(at + 2, { keyAt: KEY_AT }));
+  await whenAddress(at + 2);
+  assert.equal(await page.evaluate(() => history.length), entries, 'no history entry per step');
+
+  // W tints what that refresh wrote and read, as the native view does.
+  await page.keyboard.press('KeyW');
+  const tinted = nativePanel(at + 2, { keyAt: KEY_AT, tint: true });
+  await page.waitForTimeout(300);
+  assertSamePixels(await capturePanel(page), tinted);
+
+  // Running on, the address no longer names a refresh.
+  await page.keyboard.press('Space');
+  await page.waitForFunction(() => location.hash === '#inspect');
+  await page.close();
 });
 
 test('only the page\'s own three files were asked for, and nothing was logged as an error', () => {

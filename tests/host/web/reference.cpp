@@ -1,11 +1,12 @@
 // The native side of the browser test: runs the intro headless on the emulated PC and
 // writes the refreshes the test names, for the page's canvas to be compared with.
 //
-//   web_reference [--key-at N] [--vga-scale S] [--view] DIR INDEX...
+//   web_reference [--key-at N] [--vga-scale S] [--view [--tint]] DIR INDEX...
 //
 // Each refresh INDEX goes to DIR/INDEX.ppm (binary PPM: 8-bit RGB at native size), or
 // with --vga-scale drawn with the VGA monitor's look at S times that size, or with
-// --view as the inside view's virtual-screen panel shows it then.
+// --view as the inside view's virtual-screen panel shows it then (--tint: with what that
+// refresh wrote and read tinted, as W shows it).
 // --key-at N puts Escape into the keyboard buffer when retrace N begins, as the page's
 // ?key=N does; the run then goes on until the intro returns and prints "last N", the
 // index of its last refresh. Exit status 1 if the intro ended before every index was
@@ -65,7 +66,8 @@ platform::pc::Refresh view_panel(platform::host::InspectView& view, platform::pc
 }
 
 int usage() {
-  std::fputs("usage: web_reference [--key-at N] [--vga-scale S] [--view] DIR INDEX...\n", stderr);
+  std::fputs("usage: web_reference [--key-at N] [--vga-scale S] [--view [--tint]] DIR INDEX...\n",
+             stderr);
   return 2;
 }
 
@@ -95,6 +97,8 @@ int main(int argc, char** argv) {
   }
   const bool view_panel_wanted = arg < argc && std::string(argv[arg]) == "--view";
   if (view_panel_wanted) ++arg;
+  const bool tint = view_panel_wanted && arg < argc && std::string(argv[arg]) == "--tint";
+  if (tint) ++arg;
   if (arg >= argc) return usage();
   const std::string dir = argv[arg++];
   std::set<uint64_t> wanted;
@@ -113,13 +117,22 @@ int main(int argc, char** argv) {
   for (const tav::ScreenArea& a : tav::kScreenAreas)
     areas.push_back({a.name, a.first_row, a.last_row, a.first_column, a.last_column});
   platform::host::InspectView view(areas);
+  view.set_tint(tint);
   run.on_refresh = [&](const platform::pc::Refresh& r, platform::pc::Machine& m) {
     last = r.index;
     if (view_panel_wanted) {
       m.set_counting(true);
+      m.set_touch_tracking(tint);
       view.note(m, false);
       m.activity() = {};
     }
+    // Each refresh's own bytes only, as the view gathers them.
+    struct ClearTouched {
+      platform::pc::Machine& m;
+      ~ClearTouched() {
+        if (platform::pc::TouchedBytes* t = m.touched()) t->clear();
+      }
+    } clear_touched{m};
     if (wanted.count(r.index) == 0) return;
     char name[32];
     std::snprintf(name, sizeof name, "/%06llu.ppm", static_cast<unsigned long long>(r.index));
