@@ -8,6 +8,7 @@ namespace tav {
 extern const platform::Program kProgram = {
     .name = "tav",
     .about = "the TAV intro",
+    .title = "TAV",
     .entry = main,
     .areas = kScreenAreas,
     .area_count = sizeof kScreenAreas / sizeof kScreenAreas[0],

@@ -244,6 +244,7 @@ constexpr platform::ScreenArea kAreas[] = {
 extern const platform::Program kProgram = {
     .name = "tour",
     .about = "a tour of the Mode X library",
+    .title = "A tour of the Mode X library",
     .entry = main,
     .areas = kAreas,
     .area_count = sizeof kAreas / sizeof kAreas[0],

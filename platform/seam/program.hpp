@@ -31,6 +31,8 @@ struct Program {
   const char* name;
   // A few words after "Run ", for the command line's help: "the TAV intro".
   const char* about;
+  // What the window's title bar says; the name where none is given.
+  const char* title = nullptr;
   // The program itself: what a DOS start-up would call after setting up the machine.
   void (*entry)();
   // How the program divides its virtual screen, for the inside view; none is fine.

@@ -59,6 +59,7 @@ struct Options {
   Look look = Look::sharp;  // in the window and in videos
   // Where a headless run without --key-at presses the key: the program's say.
   uint64_t program_key_at = kNeverPress;
+  std::string title = "TAV";  // the window's: the program's title
 
   // The key press the run schedules itself: --key-at, or the default of a headless run;
   // none for `--key-at never` or a window.

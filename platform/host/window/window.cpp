@@ -182,8 +182,8 @@ Window::Window(const Options& options) : look_(options.look) {
   // Full screen comes after the window is made: without a window manager it is made by
   // resizing the window, as Alt+Enter does.
   const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  window_ = SDL_CreateWindow("TAV", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width * scale,
-                             height * scale, flags);
+  window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             width * scale, height * scale, flags);
   if (window_ == nullptr) {
     const std::string why = sdl_error();
     SDL_Quit();

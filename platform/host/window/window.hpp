@@ -25,7 +25,7 @@ class WindowError : public std::runtime_error {
 
 class Window final : public Display {
  public:
-  // Opens "TAV" centred on the screen: --scale times 320x240, or the largest whole
+  // Opens a window with the program's title centred on the screen: --scale times 320x240, or the largest whole
   // multiple that fits comfortably; resizable; full screen with --fullscreen.
   explicit Window(const Options& options);
   ~Window() override;

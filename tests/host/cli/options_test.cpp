@@ -17,8 +17,11 @@ using Args = std::vector<std::string>;
 
 // A program that waits for its key, as the intro does, and one that ends on its own.
 void no_entry() {}
-constexpr Program kWaits{
-    .name = "waits", .about = "a program that waits", .entry = no_entry, .key_at = 3255};
+constexpr Program kWaits{.name = "waits",
+                         .about = "a program that waits",
+                         .title = "A Program That Waits",
+                         .entry = no_entry,
+                         .key_at = 3255};
 constexpr Program kEnds{
     .name = "ends", .about = "a program that ends", .entry = no_entry, .key = 0x1E61};
 
@@ -320,6 +323,9 @@ TEST(CommandLine, HeadlessRunsPressTheProgramsKeyWhenItSaysAndMessagesUseItsName
   } catch (const UsageError& e) {
     EXPECT_EQ(std::string(e.what()), "unknown option '--bogus' (see ends --help)");
   }
+  // The window's title is the program's, or its name where it gives none.
+  EXPECT_EQ(parse_command_line({}).options.title, "A Program That Waits");
+  EXPECT_EQ(ends.title, "ends");
   EXPECT_EQ(help_text(kEnds).rfind("Usage: ends [OPTION]...\nRun a program that ends on", 0), 0u);
   EXPECT_NE(help_text(kEnds).find("Headless runs press it only when told"), std::string::npos);
   EXPECT_NE(help_text(kWaits).find("Headless runs press it at retrace 3255 unless told"),
