@@ -56,6 +56,8 @@ TEST(DosRuntime, MessagesStatusesVectorsAndTextMode) {
        "RUNNER.COM 200 VECTORS.EXE",
        {"status 3", "vectors same", "mode 3"},
        "Abnormal program termination\r\n"},
+      // The library's tour, start to end on its own: every routine on a real DOS stack.
+      {"TOUR", "RUNNER.COM TOUR.EXE", {"status 0", "vectors same", "mode 3"}, ""},
   };
   std::vector<std::string> autoexec;
   for (const Case& c : cases) {
@@ -63,8 +65,9 @@ TEST(DosRuntime, MessagesStatusesVectorsAndTextMode) {
     autoexec.push_back(std::string("REN RESULT.TXT ") + c.name + ".RES");
     autoexec.push_back(std::string("REN ERR.TXT ") + c.name + ".ERR");
   }
-  dos_test::Dosbox dosbox({dos_test::kRunner, program("DIVIDE.EXE"), program("VECTORS.EXE")},
-                          autoexec, "max");
+  dos_test::Dosbox dosbox(
+      {dos_test::kRunner, program("DIVIDE.EXE"), program("VECTORS.EXE"), dos_test::kTourExe},
+      autoexec, "max");
   const host_test::Result said = dosbox.finish(120);
   ASSERT_EQ(said.status, 0) << said.out << said.err;
   for (const Case& c : cases) {
