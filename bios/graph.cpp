@@ -74,8 +74,9 @@ Byte Getch() {
 }
 
 void ClearScreen(Byte CHAR, Byte COLOR) {
-  // The page as it is to look, written out in one block from offset 0 up.
-  Byte page[kCells * 2];
+  // The page as it is to look, written out in one block from offset 0 up. Not on the
+  // stack: a DOS program's is 4,096 bytes, and the page alone takes 4,000.
+  static Byte page[kCells * 2];
   for (int i = 0; i < kCells; ++i) {
     page[2 * i] = CHAR;
     page[2 * i + 1] = COLOR;
