@@ -180,6 +180,7 @@ bool InsideController::wants_counts(uint64_t next_index) const {
 void InsideController::count_for(pc::Machine& machine, uint64_t next_index) const {
   machine.set_counting(wants_counts(next_index));
   machine.set_touch_tracking(wants_counts(next_index));
+  machine.set_composing(!hold_at_ || next_index >= *hold_at_);
 }
 
 double InsideController::speed() const {

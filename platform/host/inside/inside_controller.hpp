@@ -99,7 +99,8 @@ class InsideController {
   // The counts cost the machine a slower path for every access: they run only while
   // the view is open and, going back, only for the refreshes its strip will show.
   bool wants_counts(uint64_t next_index) const;
-  // Sets the machine's counting for the refresh `next_index` to come.
+  // Sets the machine's counting for the refresh `next_index` to come, and whether it is
+  // composed at all: going back, the pictures on the way are never seen.
   void count_for(pc::Machine& machine, uint64_t next_index) const;
 
   bool paused() const { return paused_; }
