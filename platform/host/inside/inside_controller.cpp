@@ -165,12 +165,41 @@ void InsideController::key(pc::Machine& machine, uint16_t word, const pc::Refres
   if (view_) view_->note_key();
 }
 
-void InsideController::point(int x, int y) {
-  if (view_) view_->point(x, y);
+void InsideController::point(int x, int y, bool held) {
+  if (!view_) return;
+  view_->point(x, y);
+  if (!held) {
+    grab_.reset();
+  } else if (!held_) {
+    grab_at(x, y);
+  } else if (grab_) {
+    view_->zoom_to(view_->zoom(), grab_->vx, grab_->vy, x - grab_->dx, y - grab_->dy);
+  }
+  held_ = held;
+}
+
+void InsideController::grab_at(int x, int y) {
+  // What the button went down on is held until it is let go.
+  int vx, vy;
+  grab_.reset();
+  if (view_->to_virtual(x, y, vx, vy))
+    grab_ = Grab{vx, vy, x - view_->screen_x(vx), y - view_->screen_y(vy)};
+}
+
+void InsideController::wheel(int x, int y, int steps) {
+  int vx, vy;
+  if (!view_ || steps == 0 || !view_->to_virtual(x, y, vx, vy)) return;
+  int zoom = view_->zoom();
+  for (; steps > 0 && zoom < InspectView::kMaxZoom; --steps) zoom *= 2;
+  for (; steps < 0 && zoom > 1; ++steps) zoom /= 2;
+  view_->zoom_to(zoom, vx, vy, x, y);
 }
 
 void InsideController::click(int x, int y) {
-  if (view_) view_->click(x, y);
+  if (!view_) return;
+  view_->click(x, y);
+  grab_at(x, y);
+  held_ = true;
 }
 
 bool InsideController::wants_counts(uint64_t next_index) const {

@@ -93,8 +93,15 @@ class InsideController {
   // A keystroke for the program: into the buffer now, and again at this refresh on every
   // run after. A full buffer drops it, as the BIOS beeps.
   void key(pc::Machine& machine, uint16_t word, const pc::Refresh& r);
-  void point(int x, int y);
+  // The pointer over the canvas; `held`: its button is down, which drags the virtual
+  // screen it went down on (when zoomed), the pixel it grabbed staying under it.
+  void point(int x, int y, bool held = false);
+  // The button went down at (x, y): names what is there, and grabs it.
   void click(int x, int y);
+  // The wheel turned `steps` notches (away from the user: positive) with the pointer at
+  // (x, y): over the virtual screen each notch doubles or halves its zoom, 1x to 16x,
+  // the pixel pointed at staying under the pointer.
+  void wheel(int x, int y, int steps);
 
   // The counts cost the machine a slower path for every access: they run only while
   // the view is open and, going back, only for the refreshes its strip will show.
@@ -130,6 +137,13 @@ class InsideController {
   bool frame_step_ = false;  // the refresh arrived at is passed by a frame step
   int speed_ = 1;
   std::string note_;
+  // A drag of the virtual screen: the pixel grabbed and where in it the pointer was.
+  struct Grab {
+    int vx, vy, dx, dy;
+  };
+  std::optional<Grab> grab_;
+  bool held_ = false;
+  void grab_at(int x, int y);
 };
 
 }  // namespace platform::host

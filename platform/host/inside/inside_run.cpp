@@ -101,9 +101,13 @@ class InspectRun {
     if (waiting_.empty()) {
       const Display::Events events = look_at_window(display_, r, options_, setup_.report);
       // -1, -1: the pointer did not move.
-      if (events.pointer_x >= 0 || events.pointer_y >= 0)
-        controller_.point(events.pointer_x, events.pointer_y);
+      if (events.pointer_x >= 0 || events.pointer_y >= 0) {
+        pointer_x_ = events.pointer_x;
+        pointer_y_ = events.pointer_y;
+      }
       for (const auto& [x, y] : events.clicks) controller_.click(x, y);
+      controller_.point(pointer_x_, pointer_y_, events.held);
+      controller_.wheel(pointer_x_, pointer_y_, events.wheel);
       waiting_.assign(events.presses.begin(), events.presses.end());
     }
     while (!waiting_.empty()) {
@@ -129,6 +133,7 @@ class InspectRun {
   uint64_t refreshes_ = 0;              // of the program's run now going, up to the one shown
   std::deque<Display::Press> waiting_;  // presses for the refreshes to come
   bool time_key_pending_ = false;
+  int pointer_x_ = -1, pointer_y_ = -1;  // over the canvas, as last seen
 };
 
 }  // namespace

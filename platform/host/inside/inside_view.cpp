@@ -221,10 +221,37 @@ void InspectView::click(int x, int y) {
 // 8 x 8 pixels with 80 columns pressed into the panel's width at 4:5.
 void InspectView::scale_screen() {
   zoom_ = shrink_ = 1;
-  if (screen_.width == 0 || screen_.text) return;
+  if (screen_.width == 0 || screen_.text) {
+    keep_origin_on_screen();
+    return;
+  }
   zoom_ = std::max(1, std::min(kScreen.w / screen_.width, kScreen.h / screen_.height));
   shrink_ = std::max(1, std::max((screen_.width + kScreen.w - 1) / kScreen.w,
                                  (screen_.height + kScreen.h - 1) / kScreen.h));
+  keep_origin_on_screen();
+}
+
+void InspectView::keep_origin_on_screen() {
+  if (screen_.text || user_zoom_ == 1) {
+    origin_x_ = origin_y_ = 0;
+    return;
+  }
+  // The pixels the panel holds across and down at this scale.
+  const int across = kScreen.w * scale_den() / scale_num(),
+            down = kScreen.h * scale_den() / scale_num();
+  origin_x_ = std::clamp(origin_x_, 0, std::max(0, screen_.width - across));
+  origin_y_ = std::clamp(origin_y_, 0, std::max(0, screen_.height - down));
+}
+
+void InspectView::zoom_to(int zoom, int vx, int vy, int x, int y) {
+  user_zoom_ = std::clamp(zoom, 1, kMaxZoom);
+  origin_x_ = vx - (x - kScreen.x) * scale_den() / scale_num();
+  origin_y_ = vy - (y - kScreen.y) * scale_den() / scale_num();
+  keep_origin_on_screen();
+}
+
+bool InspectView::grid_shown() const {
+  return !screen_.text && scale_num() >= kGridZoom * scale_den();
 }
 
 bool InspectView::to_virtual(int x, int y, int& vx, int& vy) const {
@@ -236,17 +263,19 @@ bool InspectView::to_virtual(int x, int y, int& vx, int& vy) const {
     vx = dx * 5 / 4 / 8;
     vy = dy / 8;
   } else {
-    vx = dx / zoom_ * shrink_;
-    vy = dy / zoom_ * shrink_;
+    vx = origin_x_ + dx * scale_den() / scale_num();
+    vy = origin_y_ + dy * scale_den() / scale_num();
   }
   return vx < screen_.width && vy < screen_.height;
 }
 
 int InspectView::screen_x(int virtual_x) const {
-  return kScreen.x + (screen_.text ? virtual_x * 32 / 5 : virtual_x * zoom_ / shrink_);
+  return kScreen.x +
+         (screen_.text ? virtual_x * 32 / 5 : (virtual_x - origin_x_) * scale_num() / scale_den());
 }
 int InspectView::screen_y(int virtual_y) const {
-  return kScreen.y + (screen_.text ? virtual_y * 8 : virtual_y * zoom_ / shrink_);
+  return kScreen.y +
+         (screen_.text ? virtual_y * 8 : (virtual_y - origin_y_) * scale_num() / scale_den());
 }
 
 uint32_t InspectView::colour_of(uint8_t value) const {
@@ -343,21 +372,24 @@ void InspectView::draw_screen_row(Canvas& c, int y, int x0, int x1) {
       out[x] = colour;
     }
   } else {
-    const uint8_t* row =
-        pixels_.data() + static_cast<size_t>(vy) * static_cast<size_t>(screen_.width);
-    const int shown = std::min(x1, (screen_.width + shrink_ - 1) / shrink_ * zoom_);
-    if (zoom_ == 1 && shrink_ == 1) {
+    const size_t row_at = static_cast<size_t>(vy) * static_cast<size_t>(screen_.width) +
+                          static_cast<size_t>(origin_x_);
+    const uint8_t* row = pixels_.data() + row_at;
+    const int num = scale_num(), den = scale_den();
+    // Canvas columns up to the screen's right edge.
+    const int shown = std::min(x1, ((screen_.width - origin_x_) * num + den - 1) / den);
+    if (num == 1 && den == 1) {
       for (int x = x0; x < shown; ++x) out[x] = colours_[row[x]];
     } else {
-      for (int x = x0; x < shown; ++x) out[x] = colours_[row[x / zoom_ * shrink_]];
+      for (int x = x0; x < shown; ++x) out[x] = colours_[row[x * den / num]];
     }
     if (tint_shown_) {
-      const uint8_t* tints =
-          tint_.data() + static_cast<size_t>(vy) * static_cast<size_t>(screen_.width);
+      const uint8_t* tints = tint_.data() + row_at;
       for (int x = x0; x < shown; ++x)
-        if (const uint8_t t = tints[x / zoom_ * shrink_]) out[x] = tinted(out[x], t);
+        if (const uint8_t t = tints[x * den / num]) out[x] = tinted(out[x], t);
     }
     if (shown < x1) std::fill(out + std::max(x0, shown), out + x1, 0u);
+    if (grid_shown()) draw_grid_row(c, y, x0, x1, shown);
   }
   const auto outline = [&](int ax0, int ay0, int ax1, int ay1, uint32_t colour) {
     // Canvas rows and columns of the area's border, bounds included.
@@ -372,12 +404,13 @@ void InspectView::draw_screen_row(Canvas& c, int y, int x0, int x1) {
     }
   };
   if (!screen_.text && screen_.width == 512 && screen_.height == 512) {
-    // The intro's division is of its 512 x 512 page; any other layout is not the intro's.
+    // The program's division is of its 512 x 512 page; any other layout is not its own.
+    // Zoomed, the names would stand on rows they do not name, and go.
     for (size_t i = 0; i < areas_.size(); ++i) {
       const NamedArea& a = areas_[i];
       outline(a.first_column, a.first_row, a.last_column, a.last_row, labels_[i].colour);
     }
-    if (x1 > kLabelColumn)
+    if (x1 > kLabelColumn && user_zoom_ == 1)
       for (const Label& l : labels_)
         if (l.y >= 0 && cy >= kScreen.y + l.y && cy < kScreen.y + l.y + 8)
           text_row(c, kScreen.x + kLabelColumn, cy, cy - kScreen.y - l.y, l.name, l.colour,
@@ -387,10 +420,62 @@ void InspectView::draw_screen_row(Canvas& c, int y, int x0, int x1) {
     outline(a.x, a.y, a.x + a.width - 1, a.y + a.height - 1, kShownColour);
 }
 
+namespace {
+
+constexpr uint32_t kPlaneColours[] = {0xFF4040, 0x40E040, 0x4080FF, 0xE0E040};
+constexpr int kPlaneBand = 9;  // canvas rows at the panel's top that name the planes
+
+uint32_t darker(uint32_t colour) {
+  return ((colour >> 2) & 0x3F3F3F) + 0x181818;
+}
+
+}  // namespace
+
+void InspectView::draw_grid_row(Canvas& c, int y, int x0, int x1, int shown) {
+  const int num = scale_num(), den = scale_den();
+  const int cy = kScreen.y + y;
+  uint32_t* out = c.pixels.data() + static_cast<size_t>(cy) * static_cast<size_t>(c.width) +
+                  static_cast<size_t>(kScreen.x);
+  const int vy = origin_y_ + y * den / num;
+  const auto starts_pixel = [&](int at) {
+    return at == 0 || (at - 1) * den / num != at * den / num;
+  };
+  // A byte's top edge: every virtual row starts bytes of its own.
+  const bool row_edge = starts_pixel(y);
+  const int end = std::min(x1, shown);
+  for (int x = x0; x < end; ++x) {
+    const int vx = origin_x_ + x * den / num;
+    if (y < kPlaneBand) {
+      // Along the top, each column in its plane's colour.
+      out[x] = darker(kPlaneColours[pc::plane_address(crtc_, screen_, vx, origin_y_).plane & 3]);
+      continue;
+    }
+    bool edge = row_edge;
+    if (!edge && starts_pixel(x) && vx > 0) {
+      const pc::PlaneAddress a = pc::plane_address(crtc_, screen_, vx, vy),
+                             b = pc::plane_address(crtc_, screen_, vx - 1, vy);
+      edge = a.plane != b.plane || a.offset != b.offset;
+    }
+    if (edge) out[x] = darker(out[x]);
+  }
+  // The plane's number where a column is wide enough for it.
+  if (y == 0 || y >= kPlaneBand || num / den < kChars) return;
+  for (int x = x0; x < end; ++x) {
+    if (!starts_pixel(x)) continue;
+    const int at = x + (num / den - kChars) / 2;
+    if (at + kChars > x1) break;
+    const int plane =
+        pc::plane_address(crtc_, screen_, origin_x_ + x * den / num, origin_y_).plane & 3;
+    text_row(c, kScreen.x + at, cy, y - 1, std::string(1, static_cast<char>('0' + plane)),
+             kPlaneColours[plane], kChars);
+  }
+}
+
 void InspectView::draw_screen(Canvas& c) {
   update_tint();
+  const std::array<int, 3> zoom{user_zoom_, origin_x_, origin_y_};
   const bool same_picture = drawn_all_ && colours_ == drawn_colours_ && screen_ == drawn_screen_ &&
-                            pixels_.size() == drawn_pixels_.size() &&
+                            zoom == drawn_zoom_ && pixels_.size() == drawn_pixels_.size() &&
                             tint_.size() == drawn_tint_.size() && !screen_.text;
   // Text is drawn whole when anything in it changed.
   if (screen_.text && drawn_all_ && colours_ == drawn_colours_ && screen_ == drawn_screen_ &&
@@ -460,6 +545,7 @@ void InspectView::draw_screen(Canvas& c) {
     drawn_pixels_ = pixels_;
   }
   drawn_tint_ = tint_;
+  drawn_zoom_ = zoom;
   drawn_text_ = text_memory_;
   drawn_screen_ = screen_;
   drawn_colours_ = colours_;
@@ -533,47 +619,59 @@ void InspectView::draw_palette(Canvas& c) {
   mark(c, kPalette);
 }
 
-void InspectView::draw_texts(Canvas& c) {
+// The view's lines of text, each in its place; drawn again only where one differs from
+// what the canvas shows.
+class InspectView::TextLines {
+ public:
   struct Slot {
     int x, y, chars;
     std::string text;
     uint32_t colour;
   };
-  std::vector<Slot> slots;
-  const auto line = [&](const Rect& r, int& y, std::string s, uint32_t colour) {
+  // A line at row y of panel r, unless the panel is full; y moves to the next line.
+  void add(const Rect& r, int& y, std::string s, uint32_t colour) {
     if (y + 8 > r.y + r.h) return;
     slots.push_back({r.x, y, r.w / kChars, std::move(s), colour});
     y += kLine;
-  };
+  }
+  std::vector<Slot> slots;
+};
 
-  // Titles.
+void InspectView::title_lines(TextLines& lines) const {
   int y = 8;
-  line({kScreen.x, 8, kScreen.w, 8}, y,
-       screen_.text ? format_text("text memory, %d x %d cells", screen_.width, screen_.height)
-                    : format_text("virtual screen %d x %d, planes interleaved", screen_.width,
-                                  screen_.height),
-       kTitle);
+  lines.add(
+      {kScreen.x, 8, kScreen.w, 8}, y,
+      screen_.text ? format_text("text memory, %d x %d cells", screen_.width, screen_.height)
+      : user_zoom_ == 1
+          ? format_text("virtual screen %d x %d, planes interleaved", screen_.width, screen_.height)
+          : format_text("virtual screen %d x %d, x%d from (%d, %d)%s", screen_.width,
+                        screen_.height, user_zoom_, origin_x_, origin_y_,
+                        grid_shown() ? ", bytes outlined, planes along the top" : ""),
+      kTitle);
   y = 8;
-  line({kPicture.x, 8, kPicture.w, 8}, y,
-       format_text("refresh %llu, %d x %d", static_cast<unsigned long long>(index_), picture_.width,
-                   picture_.height),
-       kTitle);
+  lines.add({kPicture.x, 8, kPicture.w, 8}, y,
+            format_text("refresh %llu, %d x %d", static_cast<unsigned long long>(index_),
+                        picture_.width, picture_.height),
+            kTitle);
   y = kPalette.y - 12;
-  line({kPalette.x, y, kPalette.w, 8}, y, "DAC, changed entries framed", kTitle);
+  lines.add({kPalette.x, y, kPalette.w, 8}, y, "DAC, changed entries framed", kTitle);
+}
 
-  // Under the palette: what the pointer is on, the DAC's own state.
-  y = kPalette.y + kPalette.h + 6;
+// Under the palette: what the pointer is on, the DAC's own state.
+void InspectView::pointer_lines(TextLines& lines) const {
+  int y = kPalette.y + kPalette.h + 6;
   const Rect under{kPalette.x, y, kPalette.w, 4 * kLine};
   const std::string hover = describe_point(hover_x_, hover_y_);
   for (const std::string& s : wrap(hover.empty() ? "point at a swatch or pixel" : hover, 40, "  "))
-    line(under, y, s, hover.empty() ? kDim : kText);
-  while (y < under.y + 2 * kLine) line(under, y, "", kText);
+    lines.add(under, y, s, hover.empty() ? kDim : kText);
+  while (y < under.y + 2 * kLine) lines.add(under, y, "", kText);
   for (const pc::RegisterLine& l : registers_)
     if (l.block == pc::RegisterBlock::dac)
-      line(under, y, l.text, register_changed(l) ? kChanged : kText);
+      lines.add(under, y, l.text, register_changed(l) ? kChanged : kText);
+}
 
-  // Registers.
-  y = kRegisters.y;
+void InspectView::register_lines(TextLines& lines) const {
+  int y = kRegisters.y;
   const size_t width = static_cast<size_t>(kRegisters.w / kChars);
   int block = -1;
   for (size_t i = 0; i < registers_.size(); ++i) {
@@ -581,7 +679,7 @@ void InspectView::draw_texts(Canvas& c) {
     if (l.block == pc::RegisterBlock::dac) continue;
     if (static_cast<int>(l.block) != block) {
       block = static_cast<int>(l.block);
-      line(kRegisters, y, pc::block_name(l.block), kTitle);
+      lines.add(kRegisters, y, pc::block_name(l.block), kTitle);
     }
     std::string s;
     bool changed = register_changed(l);
@@ -600,11 +698,13 @@ void InspectView::draw_texts(Canvas& c) {
       s = format_text("   %02X ", l.value) + l.text;
     }
     for (const std::string& part : wrap(s, width - 1, "       "))
-      line(kRegisters, y, (changed ? "*" : " ") + part, changed ? kChanged : kText);
+      lines.add(kRegisters, y, (changed ? "*" : " ") + part, changed ? kChanged : kText);
   }
+}
 
-  // What the program did in this refresh.
-  y = kActivity.y;
+// What the program did in this refresh.
+void InspectView::activity_lines(TextLines& out) const {
+  int y = kActivity.y;
   const size_t awidth = static_cast<size_t>(kActivity.w / kChars);
   const pc::Activity& a = activity_;
   std::string ports = "port writes:";
@@ -639,25 +739,36 @@ void InspectView::draw_texts(Canvas& c) {
   lines.push_back(clicked.empty() ? "click the virtual screen to name a pixel"
                                   : "clicked " + clicked);
   for (size_t i = 0; i < lines.size(); ++i)
-    line(kActivity, y, lines[i],
-         i == 0                                       ? kTitle
-         : (i + 1 == lines.size() && clicked.empty()) ? kDim
-                                                      : kText);
-  while (y + 8 <= kActivity.y + kActivity.h) line(kActivity, y, "", kText);
+    out.add(kActivity, y, lines[i],
+            i == 0                                       ? kTitle
+            : (i + 1 == lines.size() && clicked.empty()) ? kDim
+                                                         : kText);
+  while (y + 8 <= kActivity.y + kActivity.h) out.add(kActivity, y, "", kText);
+}
 
-  // Status and keys.
-  y = kStatus.y;
-  line(kStatus, y,
-       format_text("%s %s  %.3f s  |  Pause/Space pause  Right +1 refresh  Down +1 frame  Left -1  "
-                   "PgUp -1 s  -/+ speed  %s",
-                   status_.paused ? "PAUSED" : "running", status_.speed,
-                   static_cast<double>(time_ps_) * 1e-12, status_.note.c_str()),
-       status_.paused ? kChanged : kText);
+// Status and keys.
+void InspectView::status_line(TextLines& lines) const {
+  int y = kStatus.y;
+  lines.add(kStatus, y,
+            format_text("%s %s  %.3f s  |  Pause/Space pause  Right +1 refresh  Down +1 frame  "
+                        "Left -1  PgUp -1 s  -/+ speed  wheel zoom, drag pan  %s",
+                        status_.paused ? "PAUSED" : "running", status_.speed,
+                        static_cast<double>(time_ps_) * 1e-12, status_.note.c_str()),
+            status_.paused ? kChanged : kText);
+}
 
+void InspectView::draw_texts(Canvas& c) {
+  TextLines lines;
+  title_lines(lines);
+  pointer_lines(lines);
+  register_lines(lines);
+  activity_lines(lines);
+  status_line(lines);
+  const std::vector<TextLines::Slot>& slots = lines.slots;
   const bool all = !drawn_all_ || slots.size() != drawn_lines_.size();
   drawn_lines_.resize(slots.size());
   for (size_t i = 0; i < slots.size(); ++i) {
-    const Slot& s = slots[i];
+    const TextLines::Slot& s = slots[i];
     if (!all && drawn_lines_[i].first == s.text && drawn_lines_[i].second == s.colour) continue;
     const Rect box{s.x, s.y, s.chars * kChars, 8};
     fill(c, box, kPanelBack);

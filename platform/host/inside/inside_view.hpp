@@ -93,6 +93,15 @@ class InspectView {
   // The pointer over the canvas, and a click: both name what is under them.
   void point(int x, int y);
   void click(int x, int y);
+  // The magnification of the virtual screen (1 to 16, over the fit the view picks for
+  // the screen's size), with its pixel (vx, vy) put at canvas point (x, y) as nearly as
+  // the screen's edges allow: the panel never shows beyond them. From 4x each byte is
+  // outlined and the panel's top row names each column's plane. Text is not zoomed.
+  void zoom_to(int zoom, int vx, int vy, int x, int y);
+  int zoom() const { return user_zoom_; }
+  static constexpr int kMaxZoom = 16, kGridZoom = 4;
+  // The virtual-screen pixel (graphics) or cell (text) under canvas point (x, y).
+  bool to_virtual(int x, int y, int& vx, int& vy) const;
 
   // Draws what changed since the last call.
   void draw(Canvas& canvas);
@@ -126,12 +135,27 @@ class InspectView {
   void draw_screen_row(Canvas& c, int y, int x0, int x1);
   void draw_picture(Canvas& c);
   void draw_palette(Canvas& c);
+  // The text of the panels, in the steps a reader looks for: the titles, what the pointer
+  // is on, the registers, the refresh's activity, the status line; then drawn.
+  class TextLines;
+  void title_lines(TextLines& lines) const;
+  void pointer_lines(TextLines& lines) const;
+  void register_lines(TextLines& lines) const;
+  void activity_lines(TextLines& lines) const;
+  void status_line(TextLines& lines) const;
   void draw_texts(Canvas& c);
   void draw_strip(Canvas& c);
   uint32_t colour_of(uint8_t value) const;
   void update_tint();
   void scale_screen();
-  bool to_virtual(int x, int y, int& vx, int& vy) const;
+  // Canvas pixels per virtual pixel, as a ratio: the fit times the user's zoom.
+  int scale_num() const { return zoom_ * user_zoom_; }
+  int scale_den() const { return shrink_; }
+  bool grid_shown() const;
+  void keep_origin_on_screen();
+  // The overlay of the zoomed panel's row y, columns [x0, x1): each byte outlined, each
+  // column's plane along the top.
+  void draw_grid_row(Canvas& c, int y, int x0, int x1, int shown);
 
   std::vector<NamedArea> areas_;
   struct Label {
@@ -147,6 +171,8 @@ class InspectView {
   pc::Refresh picture_;
   pc::VirtualScreen screen_;
   int zoom_ = 1, shrink_ = 1;  // canvas pixels a virtual pixel, virtual pixels a canvas one
+  int user_zoom_ = 1;
+  int origin_x_ = 0, origin_y_ = 0;  // the virtual pixel at the panel's top left
   pc::Crtc crtc_;
   std::vector<uint8_t> pixels_;       // virtual screen values (graphics)
   std::vector<uint8_t> text_memory_;  // 32 KiB (text)
@@ -170,6 +196,7 @@ class InspectView {
   bool drawn_all_ = false;
   std::vector<uint8_t> drawn_pixels_, drawn_text_;
   pc::VirtualScreen drawn_screen_;
+  std::array<int, 3> drawn_zoom_{1, 0, 0};  // user_zoom_, origin_x_, origin_y_
   std::array<uint32_t, 256> drawn_colours_{};
   std::vector<pc::ShownArea> drawn_shown_;
   pc::Refresh drawn_picture_;

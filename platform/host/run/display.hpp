@@ -36,6 +36,8 @@ class Display {
     // was clicked; -1 when unknown.
     int pointer_x = -1, pointer_y = -1;
     std::vector<std::pair<int, int>> clicks;
+    int wheel = 0;      // notches the wheel turned, away from the user positive
+    bool held = false;  // the pointer's button is down
     bool closed = false;
     bool screenshot = false;  // F12: a PNG of the refresh on screen
   };

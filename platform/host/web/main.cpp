@@ -83,10 +83,13 @@ EM_JS(void, page_present_view,
         tav.presentView(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, index, x,
                         y, w, h, Boolean(paused));
       });
+// Where the pointer is, whether its button is down, the wheel's notches since the last look.
 EM_JS(void, page_pointer, (int* xy), {
   const p = tav.pointer();
   HEAP32[xy >> 2] = p[0];
   HEAP32[(xy >> 2) + 1] = p[1];
+  HEAP32[(xy >> 2) + 2] = tav.held() ? 1 : 0;
+  HEAP32[(xy >> 2) + 3] = tav.takeWheel();
 });
 EM_JS(int, page_next_click, (int* xy), {
   const c = tav.nextClick();
@@ -284,9 +287,10 @@ class Host {
   void take_keys(const Refresh& r) {
     follow_inspect(r.index + 1);
     if (controller_.view()) {
-      int xy[2];
+      int xy[4];
       page_pointer(xy);
-      controller_.point(xy[0], xy[1]);
+      controller_.point(xy[0], xy[1], xy[2] != 0);
+      controller_.wheel(xy[0], xy[1], xy[3]);
       while (page_next_click(xy) != 0) controller_.click(xy[0], xy[1]);
     }
     // Every press counts: while a step is on its way, the keys after it stay queued for

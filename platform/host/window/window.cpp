@@ -452,10 +452,14 @@ void Window::poll(Events& events) {
               canvas_at_.canvas_x(static_cast<int>(e.button.x * pixels_per_point_)),
               canvas_at_.canvas_y(static_cast<int>(e.button.y * pixels_per_point_)));
         break;
+      case SDL_MOUSEWHEEL:
+        events.wheel += e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+        break;
       default:
         break;
     }
   }
+  events.held = (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) != 0;
 }
 
 bool Window::set_vsync(bool on) {

@@ -6,6 +6,8 @@
 
 #include "platform/host/keys/keys.hpp"
 #include "platform/pc/machine.hpp"
+#include "platform/seam/dos.hpp"
+#include "tests/pc/modex_setup.hpp"
 
 namespace platform::host {
 namespace {
@@ -170,6 +172,62 @@ TEST_F(InsideControllerTest, HowFarBackAndHowFast) {
     EXPECT_EQ(controller.speed(), speed) << usage;
     EXPECT_STREQ(controller.status().speed, name) << usage;
   }
+}
+
+TEST_F(InsideControllerTest, TheWheelZoomsAboutThePointedPixelAndADragPansTheZoomedScreen) {
+  namespace layout = view_layout;
+  pc::MachineScope scope{*machine};
+  test_support::set_unchained_320x240();
+  outpw(0x3D4, 0x4013);  // 512 x 512
+  machine->wait_for_retrace();
+  const pc::Refresh r = machine->compose_now();
+  controller.arrive(*machine, r);
+  controller.show(*machine, r);
+  InspectView& view = *controller.view();
+  const auto under = [&](int x, int y) {
+    int vx = -1, vy = -1;
+    view.to_virtual(x, y, vx, vy);
+    return std::pair{vx, vy};
+  };
+  const int x = view.screen_x(100) + 0, y = view.screen_y(60);
+  // Each notch doubles or halves, 1x to 16x, and the pixel pointed at stays under the
+  // pointer.
+  for (const auto& [steps, zoom] : {std::pair{1, 2}, {2, 8}, {5, 16}, {-1, 8}, {-9, 1}, {-1, 1}}) {
+    controller.wheel(x, y, steps);
+    EXPECT_EQ(view.zoom(), zoom) << steps;
+    EXPECT_EQ(under(x, y), std::pair(100, 60)) << steps;
+  }
+  // Over the palette the wheel does nothing.
+  controller.wheel(layout::kPalette.x + 4, layout::kPalette.y + 4, 2);
+  EXPECT_EQ(view.zoom(), 1);
+
+  // Held, the pixel grabbed follows the pointer; let go, the screen stays.
+  controller.wheel(x, y, 2);
+  controller.click(x + 1, y + 2);
+  controller.point(x + 41, y + 22, true);
+  EXPECT_EQ(under(x + 41, y + 22), std::pair(100, 60));
+  EXPECT_EQ(under(x + 37, y + 22), std::pair(99, 60));
+  controller.point(x + 81, y + 42, true);
+  EXPECT_EQ(under(x + 81, y + 42), std::pair(100, 60));
+  controller.point(x, y, false);
+  EXPECT_EQ(under(x + 81, y + 42), std::pair(100, 60));
+  // Moved without the button, nothing is dragged; pressed again, the grab is new.
+  controller.point(x + 200, y, false);
+  EXPECT_EQ(under(x + 81, y + 42), std::pair(100, 60));
+  const auto grabbed = under(x + 200, y);
+  controller.point(x + 200, y, true);
+  controller.point(x + 100, y, true);
+  EXPECT_EQ(under(x + 100, y), grabbed);
+  // Dragged past the screen's top left corner, the corner stays at the panel's.
+  controller.click(layout::kScreen.x + 10, layout::kScreen.y + 10);
+  controller.point(layout::kScreen.x + 500, layout::kScreen.y + 500, true);
+  controller.point(layout::kScreen.x + 500, layout::kScreen.y + 500, false);
+  EXPECT_EQ(under(layout::kScreen.x, layout::kScreen.y), std::pair(0, 0));
+  // At 1x a drag moves nothing: the whole screen is in the panel.
+  controller.wheel(x, y, -2);
+  controller.click(x, y);
+  controller.point(x + 50, y + 50, true);
+  EXPECT_EQ(under(x, y), std::pair(100, 60));
 }
 
 TEST_F(InsideControllerTest, CountsOnlyForTheViewAndTheRefreshesItsStripShows) {

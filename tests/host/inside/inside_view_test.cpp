@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/pc/machine.hpp"
+#include "platform/pc/vga/dac_level.hpp"
 #include "platform/seam/dos.hpp"
 #include "tests/pc/modex_setup.hpp"
 
@@ -129,6 +130,85 @@ TEST_F(InspectViewTest, TheOutlineFollowsTheStartAddressAndOnlyWhatChangedIsDraw
       rows += r.h;
   }
   EXPECT_EQ(rows, 1);
+}
+
+// A 512 x 512 unchained screen whose every byte differs from its neighbours, and a DAC
+// whose every entry is a colour of its own.
+void fill_planes_and_dac(pc::Machine& m) {
+  test_support::set_unchained_320x240();
+  outpw(0x3D4, 0x4013);  // 512 x 512
+  for (int plane = 0; plane < 4; ++plane)
+    for (int offset = 0; offset < 0x10000; ++offset)
+      m.vga().plane_for_writing(plane)[offset] = static_cast<uint8_t>(plane * 61 + offset * 7);
+  outp(0x3C8, 0);
+  for (int i = 0; i < 256; ++i)
+    for (int c : {i >> 2, i & 63, (i * 5) & 63}) outp(0x3C9, static_cast<uint8_t>(c));
+}
+
+// The colour of virtual pixel (x, y) by the unchained rule: plane x mod 4, 128 bytes a row.
+uint32_t expected_colour(pc::Machine& m, int x, int y) {
+  const uint8_t value =
+      m.vga().plane_for_writing(x & 3)[static_cast<size_t>(y) * 128 + static_cast<size_t>(x) / 4];
+  const uint8_t* e = &m.vga().dac.entries[static_cast<size_t>(value) * 3];
+  return static_cast<uint32_t>(pc::dac_to_8bit(e[0])) << 16 |
+         static_cast<uint32_t>(pc::dac_to_8bit(e[1])) << 8 | pc::dac_to_8bit(e[2]);
+}
+
+TEST_F(InspectViewTest, ZoomedPixelsAreThePlanesBytesThroughTheDacWithEachByteOutlined) {
+  fill_planes_and_dac(m);
+  refresh();
+  struct Case {
+    int zoom, vx, vy;  // the zoom, the pixel put at the panel's centre
+  };
+  for (const Case& k : {Case{2, 50, 40}, Case{4, 301, 77}, Case{8, 13, 500}, Case{16, 511, 0}}) {
+    SCOPED_TRACE(testing::Message() << "x" << k.zoom << " at (" << k.vx << ", " << k.vy << ")");
+    view.zoom_to(k.zoom, k.vx, k.vy, layout::kScreen.x + 256, layout::kScreen.y + 256);
+    canvas.changed.clear();
+    view.draw(canvas);
+    ASSERT_FALSE(canvas.changed.empty());
+    int checked = 0;
+    for (int y = layout::kScreen.y + 12; y < layout::kScreen.y + layout::kScreen.h; y += 13)
+      for (int x = layout::kScreen.x; x < layout::kScreen.x + layout::kScreen.w; x += 11) {
+        int vx, vy;
+        ASSERT_TRUE(view.to_virtual(x, y, vx, vy));
+        // Each virtual pixel covers `zoom` canvas pixels each way, from screen_x/y.
+        ASSERT_GE(x, view.screen_x(vx));
+        ASSERT_LT(x, view.screen_x(vx) + k.zoom);
+        const bool on_grid =
+            k.zoom >= InspectView::kGridZoom && (x == view.screen_x(vx) || y == view.screen_y(vy));
+        // The outlines of the areas and of the shown rectangle lie on their border pixels.
+        const bool on_outline =
+            vx == 0 || vx == 319 || vy == 0 || vy == 239 || vy == 481 || vy == 489;
+        if (on_grid || on_outline) continue;
+        ASSERT_EQ(at(x, y), expected_colour(m, vx, vy)) << vx << ", " << vy;
+        ++checked;
+      }
+    EXPECT_GT(checked, 500);
+  }
+  // The panel holds the screen's far corner at 16x and no further: the origin stopped at
+  // the edge rather than put (511, 0) at the centre.
+  EXPECT_EQ(view.screen_x(512), layout::kScreen.x + layout::kScreen.w);
+  EXPECT_EQ(view.screen_y(0), layout::kScreen.y);
+  // From 4x the byte grid darkens every pixel's first canvas row and column (each byte
+  // is one pixel here), and the top rows show each column's plane in one of four colours.
+  view.zoom_to(8, 100, 300, layout::kScreen.x, layout::kScreen.y + 100);
+  view.draw(canvas);
+  const int x0 = view.screen_x(100), y0 = view.screen_y(310);
+  EXPECT_NE(at(x0, y0 + 3), at(x0 + 3, y0 + 3));
+  EXPECT_NE(at(x0 + 3, y0), at(x0 + 3, y0 + 3));
+  EXPECT_EQ(at(x0 + 3, y0 + 3), expected_colour(m, 100, 310));
+  const auto band = [&](int vx) { return at(view.screen_x(vx) + 1, layout::kScreen.y); };
+  for (int vx = 100; vx < 104; ++vx) {
+    EXPECT_EQ(band(vx), band(vx + 4)) << "plane " << (vx & 3);
+    EXPECT_NE(band(vx), band(vx + 1));
+  }
+  EXPECT_EQ(view.describe_point(x0 + 3, y0 + 3).substr(0, 39),
+            "(100, 310): plane 0 offset 0x9B19, inde");
+  // Back to 1x, the whole screen from its top left, as at the start.
+  view.zoom_to(1, 0, 0, 0, 0);
+  view.draw(canvas);
+  EXPECT_EQ(view.screen_x(21), layout::kScreen.x + 21);
+  EXPECT_EQ(at(view.screen_x(21), view.screen_y(300)), expected_colour(m, 21, 300));
 }
 
 TEST_F(InspectViewTest, TextModeShowsCellsAndNamesThem) {
