@@ -60,6 +60,7 @@ void InsideController::power_on(pc::Machine& machine) {
 }
 
 void InsideController::forget() {
+  if (view_) view_->forget_run();
   given_.clear();
   hold_at_.reset();
   paused_ = false;
@@ -170,8 +171,11 @@ void InsideController::point(int x, int y, bool held) {
   view_->point(x, y);
   if (!held) {
     grab_.reset();
+    scrubbing_ = false;
   } else if (!held_) {
     grab_at(x, y);
+  } else if (scrubbing_) {
+    if (const auto to = view_->strip_refresh_at(x, view_layout::kStrip.y)) scrub_to_ = to;
   } else if (grab_) {
     view_->zoom_to(view_->zoom(), grab_->vx, grab_->vy, x - grab_->dx, y - grab_->dy);
   }
@@ -184,10 +188,25 @@ void InsideController::grab_at(int x, int y) {
   grab_.reset();
   if (view_->to_virtual(x, y, vx, vy))
     grab_ = Grab{vx, vy, x - view_->screen_x(vx), y - view_->screen_y(vy)};
+  // On the strip: to that refresh, and on along it while held.
+  scrub_to_ = view_->strip_refresh_at(x, y);
+  scrubbing_ = scrub_to_.has_value();
+}
+
+std::optional<uint64_t> InsideController::scrub(const pc::Refresh& r) {
+  const auto to = std::exchange(scrub_to_, std::nullopt);
+  if (!to || *to == r.index) return std::nullopt;
+  paused_ = true;
+  hold_at_ = *to;
+  back_started_ms_ = now_ms_();
+  // Ahead, the run goes on to it; back, the host goes back.
+  if (*to > r.index) return std::nullopt;
+  return to;
 }
 
 void InsideController::wheel(int x, int y, int steps) {
   int vx, vy;
+  if (view_ && view_->strip_refresh_at(x, y)) view_->zoom_strip(x, steps);
   if (!view_ || steps == 0 || !view_->to_virtual(x, y, vx, vy)) return;
   int zoom = view_->zoom();
   for (; steps > 0 && zoom < InspectView::kMaxZoom; --steps) zoom *= 2;
@@ -203,7 +222,8 @@ void InsideController::click(int x, int y) {
 }
 
 bool InsideController::wants_counts(uint64_t next_index) const {
-  return view_ && (!hold_at_ || next_index + view_layout::kStripSlots >= *hold_at_);
+  // Passed on the way to another refresh, only those the strip has no marks of yet.
+  return view_ && (!hold_at_ || next_index >= *hold_at_ || next_index >= view_->known_refreshes());
 }
 
 void InsideController::count_for(pc::Machine& machine, uint64_t next_index) const {

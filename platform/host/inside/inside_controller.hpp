@@ -96,11 +96,17 @@ class InsideController {
   // The pointer over the canvas; `held`: its button is down, which drags the virtual
   // screen it went down on (when zoomed), the pixel it grabbed staying under it.
   void point(int x, int y, bool held = false);
-  // The button went down at (x, y): names what is there, and grabs it.
+  // The button went down at (x, y): names what is there, and grabs it. On the strip,
+  // the refresh under it is the one to go to, and while held, the one under the pointer.
   void click(int x, int y);
+  // After the pointer's events of a look: the refresh the strip was clicked or dragged
+  // to, if any. One before `r` is returned, as a command to go back does: the host goes
+  // back there. One after it the run reaches by running on, unpaced and unshown
+  // (Arrival::passed), and pauses there.
+  std::optional<uint64_t> scrub(const pc::Refresh& r);
   // The wheel turned `steps` notches (away from the user: positive) with the pointer at
   // (x, y): over the virtual screen each notch doubles or halves its zoom, 1x to 16x,
-  // the pixel pointed at staying under the pointer.
+  // the pixel pointed at staying under the pointer; over the strip, its span.
   void wheel(int x, int y, int steps);
 
   // The counts cost the machine a slower path for every access: they run only while
@@ -114,9 +120,9 @@ class InsideController {
   // The refresh arrived at is passed on the way of a frame step.
   bool frame_step() const { return frame_step_; }
   // The host paces the refresh arrived at to real time at speed() ...
-  bool paced() const { return !paused_ && !frame_step_; }
+  bool paced() const { return !paused_ && !frame_step_ && !hold_at_; }
   // ... and holds the program at it while this is true, looking at its events.
-  bool holds() const { return paused_ && !step_ && !frame_step_; }
+  bool holds() const { return paused_ && !step_ && !frame_step_ && !hold_at_; }
   double speed() const;
   // For the view's status line: paused or not, the speed, how long going back took.
   ViewStatus status() const;
@@ -143,6 +149,8 @@ class InsideController {
   };
   std::optional<Grab> grab_;
   bool held_ = false;
+  bool scrubbing_ = false;            // the button went down on the strip
+  std::optional<uint64_t> scrub_to_;  // the refresh the strip was last set to
   void grab_at(int x, int y);
 };
 

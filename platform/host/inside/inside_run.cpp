@@ -71,7 +71,8 @@ class InspectRun {
       run.give_key(options_.key);
       time_key_pending_ = false;
     }
-    controller_.arrive(machine, r);
+    // On the way to a refresh ahead that the strip was set to: nothing to show.
+    if (controller_.arrive(machine, r) == Arrival::passed) return run.next();
     controller_.show(machine, r);
     if (controller_.paced()) {
       pacer_.set_stretch(1 / controller_.speed());
@@ -108,6 +109,7 @@ class InspectRun {
       for (const auto& [x, y] : events.clicks) controller_.click(x, y);
       controller_.point(pointer_x_, pointer_y_, events.held);
       controller_.wheel(pointer_x_, pointer_y_, events.wheel);
+      if (const auto back_to = controller_.scrub(r)) return back_to;
       waiting_.assign(events.presses.begin(), events.presses.end());
     }
     while (!waiting_.empty()) {

@@ -132,25 +132,78 @@ InspectView::RawRegisters InspectView::raw_of(const pc::Machine& m) {
 void InspectView::note(const pc::Machine& m, bool key_given) {
   const pc::Activity& a = m.activity();
   const uint64_t index = m.retraces_begun() - 1;
-  const bool follows = !marks_.empty() && marks_.back().index + 1 == index;
-  // Gone back: the marks before this refresh still hold. Gone ahead: none do.
-  while (!marks_.empty() && marks_.back().index >= index) marks_.pop_back();
-  if (!marks_.empty() && marks_.back().index + 1 != index) marks_.clear();
-  marks_.push_back(
-      {index, a.palette_loads > 0, a.start_address_writes > 0, key_given || a.keys_taken > 0});
-  if (marks_.size() > static_cast<size_t>(kStripSlots)) marks_.erase(marks_.begin());
+  const bool follows = noted_ && last_noted_ + 1 == index;
+  // (A machine that has begun no retrace has no refresh to mark.)
+  noted_ = m.retraces_begun() > 0;
+  last_noted_ = index;
+  // A refresh run without counts (passed on the way back) keeps the marks its first run
+  // left; the machine is deterministic, so they still hold.
+  if ((m.counting() || key_given) && noted_) {
+    if (timeline_.size() <= index) timeline_.resize(index + 1, 0);
+    uint8_t& t = timeline_[index];
+    if (m.counting())
+      t = static_cast<uint8_t>(kKnown | (a.palette_loads > 0 ? kPaletteMark : 0) |
+                               (a.start_address_writes > 0 ? kWindowMark : 0) |
+                               (a.keys_taken > 0 ? kKeyMark : 0));
+    if (key_given) t |= kKeyMark;
+  }
   before_ = now_;
   have_before_ = follows;
   now_ = raw_of(m);
 }
 
 void InspectView::note_key() {
-  if (!marks_.empty()) marks_.back().key = true;
+  if (!noted_) return;
+  // A new keystroke makes another run from here on: what was run after it no longer holds.
+  timeline_.resize(last_noted_ + 1, 0);
+  timeline_[last_noted_] |= kKeyMark;
 }
 
 void InspectView::restart() {
-  marks_.clear();
+  noted_ = false;
   have_before_ = false;
+}
+
+void InspectView::forget_run() {
+  timeline_.clear();
+  strip_span_ = 0;
+}
+
+std::optional<uint64_t> InspectView::strip_refresh_at(int x, int y) const {
+  const int track = x - (kStrip.x + kStripLabel);
+  if (track < 0 || x >= kStrip.x + kStrip.w || y < kStrip.y || y >= kStrip.y + kStrip.h)
+    return std::nullopt;
+  const auto [first, span] = strip_window();
+  return first + static_cast<uint64_t>(track) * span / static_cast<uint64_t>(kStripTrack);
+}
+
+// The whole run so far with an eighth more ahead of it, at most kStripStep pixels a
+// refresh.
+uint64_t InspectView::strip_whole() const {
+  return std::max<uint64_t>(kStripSlots, timeline_.size() + timeline_.size() / 8);
+}
+
+std::pair<uint64_t, uint64_t> InspectView::strip_window() const {
+  const uint64_t whole = strip_whole();
+  if (strip_span_ == 0 || strip_span_ >= whole) return {0, whole};
+  return {std::min(strip_first_, whole - strip_span_), strip_span_};
+}
+
+void InspectView::zoom_strip(int x, int steps) {
+  const auto at = strip_refresh_at(x, kStrip.y);
+  if (!at || steps == 0) return;
+  auto [first, span] = strip_window();
+  const uint64_t whole = strip_whole();
+  for (; steps > 0 && span / 2 >= kStripTrack / kStripMaxStep; --steps) span /= 2;
+  for (; steps < 0 && span < whole; ++steps) span *= 2;
+  if (span >= whole) {
+    strip_span_ = 0;  // the whole run again, growing with it
+    return;
+  }
+  // The refresh pointed at stays under the pointer.
+  const uint64_t left = static_cast<uint64_t>(x - kStrip.x - kStripLabel) * span / kStripTrack;
+  strip_span_ = span;
+  strip_first_ = *at > left ? *at - left : 0;
 }
 
 void InspectView::show(pc::Machine& m, const pc::Refresh& r) {
@@ -779,32 +832,58 @@ void InspectView::draw_texts(Canvas& c) {
 }
 
 void InspectView::draw_strip(Canvas& c) {
-  if (drawn_all_ && drawn_strip_ == index_ && !marks_.empty()) return;
-  drawn_strip_ = index_;
+  const std::pair<uint64_t, uint64_t> window = strip_window();
+  const uint64_t first = window.first, span = window.second;
+  const std::array<uint64_t, 4> inputs{index_, first, span, timeline_.size()};
+  if (drawn_all_ && drawn_strip_ == inputs) return;
+  drawn_strip_ = inputs;
   fill(c, kStrip, 0);
   const char* labels[] = {"palette", "window", "keys"};
   const uint32_t colours[] = {0xFF60FF, 0x30B0FF, kChanged};
+  const uint8_t bits[] = {kPaletteMark, kWindowMark, kKeyMark};
+  const int track = kStrip.x + kStripLabel;
+  const auto column_of = [&](uint64_t index) {
+    return track + static_cast<int>((index - first) * kStripTrack / span);
+  };
+  // Where the run so far ends: beyond it lies what running forward would reach.
+  const int known_end =
+      timeline_.size() > first ? std::min(kStrip.x + kStrip.w, column_of(timeline_.size())) : track;
   for (int row = 0; row < 3; ++row) {
     const int y = kStrip.y + row * 12;
     text(c, kStrip.x, y + 2, labels[row], kText);
-    fill(c, {kStrip.x + kStripLabel, y + 11, kStrip.w - kStripLabel, 1}, 0x303030);
+    fill(c, {track, y + 11, known_end - track, 1}, 0x484848);
+    fill(c, {known_end, y + 11, kStrip.x + kStrip.w - known_end, 1}, 0x202020);
   }
-  // The newest refresh at the right end.
-  const int right = kStrip.x + kStripLabel + (kStripSlots - 1) * kStripStep;
-  for (size_t k = 0; k < marks_.size(); ++k) {
-    const Mark& m = marks_[marks_.size() - 1 - k];
-    const int x = right - static_cast<int>(k) * kStripStep;
-    const bool on[] = {m.palette, m.window, m.key};
+  // Each column holds the marks of the refreshes it covers; zoomed in far enough, each
+  // refresh is a block with a gap after it.
+  const bool gaps = span * 3 <= static_cast<uint64_t>(kStripTrack);
+  for (int x = 0; x < kStripTrack; ++x) {
+    const uint64_t lo = first + static_cast<uint64_t>(x) * span / kStripTrack;
+    const uint64_t hi = std::max(lo + 1, first + static_cast<uint64_t>(x + 1) * span / kStripTrack);
+    if (gaps && first + static_cast<uint64_t>(x + 1) * span / kStripTrack != lo)
+      continue;  // the last column of a refresh
+    uint8_t on = 0;
+    for (uint64_t i = lo; i < hi && i < timeline_.size(); ++i) on |= timeline_[i];
     for (int row = 0; row < 3; ++row)
-      if (on[row]) fill(c, {x, kStrip.y + row * 12 + 2, kStripStep - 1, 9}, colours[row]);
-    if (m.index % 60 == 0) {
-      fill(c, {x, kStrip.y + 36, 1, 4}, kText);
-      const std::string label = std::to_string(m.index);
-      if (x + 2 + static_cast<int>(label.size()) * kChars < kStrip.x + kStrip.w)
-        text(c, x + 2, kStrip.y + 38, label, kDim);
-    }
+      if (on & bits[row]) fill(c, {track + x, kStrip.y + row * 12 + 2, 1, 9}, colours[row]);
   }
-  fill(c, {right, kStrip.y + 48, kStripStep - 1, 4}, kShownColour);
+  // Labelled ticks at a round number of refreshes, far enough apart for their labels.
+  uint64_t tick = 10;
+  for (const uint64_t t : {10, 30, 60, 120, 300, 600, 1200, 3000, 6000, 12000, 30000, 60000}) {
+    tick = t;
+    if (t * kStripTrack / span >= 64) break;
+  }
+  for (uint64_t i = (first + tick - 1) / tick * tick; i < first + span; i += tick) {
+    const int x = column_of(i);
+    fill(c, {x, kStrip.y + 36, 1, 4}, kText);
+    const std::string label = std::to_string(i);
+    if (x + 2 + static_cast<int>(label.size()) * kChars < kStrip.x + kStrip.w)
+      text(c, x + 2, kStrip.y + 38, label, kDim);
+  }
+  if (index_ >= first && index_ < first + span) {
+    const int width = std::max(1, static_cast<int>(kStripTrack / span) - 1);
+    fill(c, {column_of(index_), kStrip.y + 48, width, 4}, kShownColour);
+  }
   mark(c, kStrip);
 }
 

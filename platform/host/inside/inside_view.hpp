@@ -17,7 +17,9 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/host/look/layout.hpp"
@@ -44,9 +46,11 @@ inline constexpr Rect kRegisters{872, 8, 400, 628};
 inline constexpr Rect kActivity{8, 540, 512, 96};
 inline constexpr Rect kStrip{8, 648, 1264, 54};
 inline constexpr Rect kStatus{8, 710, 1264, 8};
-inline constexpr int kStripLabel = 72;  // label column of the strip
-inline constexpr int kStripStep = 4;    // pixels a refresh
-inline constexpr int kStripSlots = (kStrip.w - kStripLabel) / kStripStep;
+inline constexpr int kStripLabel = 72;                        // label column of the strip
+inline constexpr int kStripStep = 4;                          // pixels a refresh
+inline constexpr int kStripTrack = kStrip.w - kStripLabel;    // the timeline's pixels
+inline constexpr int kStripSlots = kStripTrack / kStripStep;  // refreshes across it at least
+inline constexpr int kStripMaxStep = 16;  // pixels a refresh, zoomed in all the way
 }  // namespace view_layout
 
 // The outline of the shown rectangle and what the view writes its text in.
@@ -81,8 +85,11 @@ class InspectView {
   // The refresh the view shows, with the machine as it stands when it was composed.
   // Call note() for it first.
   void show(pc::Machine& m, const pc::Refresh& r);
-  // A new run from power-on: the strip and the change marks start again.
+  // A new run from power-on: the change marks start again; the strip keeps the marks of
+  // the refreshes run before, which the same keys make again.
   void restart();
+  // The program starts again from the top: the strip forgets the run.
+  void forget_run();
   void set_status(const ViewStatus& status);
   // The tint of the virtual screen: every pixel whose byte the shown refresh wrote in
   // one colour, read (a latched copy's source) in another, both in a third; gathered by
@@ -103,6 +110,16 @@ class InspectView {
   // The virtual-screen pixel (graphics) or cell (text) under canvas point (x, y).
   bool to_virtual(int x, int y, int& vx, int& vy) const;
 
+  // The strip is a timeline of the whole run: the refresh under canvas point (x, y) of
+  // it, if the point is on it (perhaps one not run yet, ahead of the run's end).
+  std::optional<uint64_t> strip_refresh_at(int x, int y) const;
+  // The wheel over it: each notch halves or doubles the refreshes it spans, the one
+  // pointed at staying under the pointer; zoomed out to the whole run, it follows the
+  // run's growth again.
+  void zoom_strip(int x, int steps);
+  // Refreshes run so far, as far as the strip knows them.
+  uint64_t known_refreshes() const { return timeline_.size(); }
+
   // Draws what changed since the last call.
   void draw(Canvas& canvas);
 
@@ -114,10 +131,11 @@ class InspectView {
   uint64_t shown_index() const { return index_; }
 
  private:
-  struct Mark {
-    uint64_t index;
-    bool palette, window, key;
-  };
+  // A refresh on the strip: what it did, and whether that is known (it was counted).
+  static constexpr uint8_t kPaletteMark = 1, kWindowMark = 2, kKeyMark = 4, kKnown = 8;
+  // The refreshes across the strip: the first and how many.
+  std::pair<uint64_t, uint64_t> strip_window() const;
+  uint64_t strip_whole() const;
   // Register values of one refresh, for the change marks.
   struct RawRegisters {
     std::array<uint8_t, 8> seq{};
@@ -186,8 +204,11 @@ class InspectView {
   std::vector<uint8_t> tint_, drawn_tint_;
   RawRegisters now_{}, before_{};
   bool have_before_ = false;
-  std::array<uint32_t, 256> colours_{};  // value -> XRGB, through pel mask and DAC
-  std::vector<Mark> marks_;              // the last kStripSlots refreshes, oldest first
+  std::array<uint32_t, 256> colours_{};        // value -> XRGB, through pel mask and DAC
+  std::vector<uint8_t> timeline_;              // marks by refresh, the whole run so far
+  uint64_t strip_first_ = 0, strip_span_ = 0;  // span 0: the whole run
+  bool noted_ = false;
+  uint64_t last_noted_ = 0;
   ViewStatus status_;
   int hover_x_ = -1, hover_y_ = -1;
   int click_x_ = -1, click_y_ = -1;
@@ -202,7 +223,7 @@ class InspectView {
   pc::Refresh drawn_picture_;
   std::vector<uint8_t> drawn_palette_;  // the palette panel's inputs, packed
   std::vector<std::pair<std::string, uint32_t>> drawn_lines_;
-  uint64_t drawn_strip_ = ~0ull;
+  std::array<uint64_t, 4> drawn_strip_{};
 };
 
 }  // namespace platform::host

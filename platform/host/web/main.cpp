@@ -292,6 +292,7 @@ class Host {
       controller_.point(xy[0], xy[1], xy[2] != 0);
       controller_.wheel(xy[0], xy[1], xy[3]);
       while (page_next_click(xy) != 0) controller_.click(xy[0], xy[1]);
+      if (controller_.scrub(r)) go_back();
     }
     // Every press counts: while a step is on its way, the keys after it stay queued for
     // the refreshes it leads to, or quick presses would collapse into one step.

@@ -230,15 +230,65 @@ TEST_F(InsideControllerTest, TheWheelZoomsAboutThePointedPixelAndADragPansTheZoo
   EXPECT_EQ(under(x, y), std::pair(100, 60));
 }
 
-TEST_F(InsideControllerTest, CountsOnlyForTheViewAndTheRefreshesItsStripShows) {
-  EXPECT_TRUE(controller.wants_counts(0));
-  const uint64_t target = 1000;
-  controller.command(ViewCommand::back, refresh(target + 1));
+TEST_F(InsideControllerTest, TheStripGoesToAnyRefreshAndCountsOnlyWhatItHasNoMarksOf) {
+  pc::MachineScope scope{*machine};
+  for (uint64_t i = 0; i < 10; ++i) {
+    machine->wait_for_retrace();
+    arrive(i);
+    controller.count_for(*machine, i + 1);
+  }
+  InspectView& view = *controller.view();
+  EXPECT_EQ(view.known_refreshes(), 10u);
+  const auto strip_x = [&](uint64_t index) {
+    for (int x = view_layout::kStrip.x; x < view_layout::kStrip.x + view_layout::kStrip.w; ++x)
+      if (view.strip_refresh_at(x, view_layout::kStrip.y + 5) == index) return x;
+    return -1;
+  };
+  const int y = view_layout::kStrip.y + 5;
+  EXPECT_EQ(view.strip_refresh_at(view_layout::kStrip.x + 2, y), std::nullopt) << "its label";
+  EXPECT_EQ(view.strip_refresh_at(strip_x(3), view_layout::kStrip.y - 1), std::nullopt);
+
+  // Back: the host is told to go back, and the refreshes on the way are not counted
+  // again, their marks being known.
+  controller.click(strip_x(3), y);
+  EXPECT_EQ(controller.scrub(refresh(9)), 3u);
+  EXPECT_EQ(controller.scrub(refresh(9)), std::nullopt) << "told once";
   EXPECT_FALSE(controller.wants_counts(0));
-  EXPECT_FALSE(controller.wants_counts(target - view_layout::kStripSlots - 1));
-  EXPECT_TRUE(controller.wants_counts(target - view_layout::kStripSlots));
+  EXPECT_TRUE(controller.wants_counts(3));
+  power_on_again();
+  for (uint64_t i = 0; i < 3; ++i) EXPECT_EQ(arrive(i), Arrival::passed);
+  EXPECT_EQ(arrive(3), Arrival::arrived);
+  EXPECT_TRUE(controller.holds());
+
+  // Ahead, past the run's end: the run goes on unpaced, counting the refreshes it has
+  // not run before, and is held at the one clicked.
+  controller.click(strip_x(30), y);
+  controller.point(strip_x(40), y, true);  // dragged on, held
+  EXPECT_EQ(controller.scrub(refresh(3)), std::nullopt);
+  EXPECT_FALSE(controller.holds());
+  EXPECT_FALSE(controller.paced());
+  EXPECT_FALSE(controller.wants_counts(9));
+  EXPECT_TRUE(controller.wants_counts(10));
+  for (uint64_t i = 4; i < 40; ++i) EXPECT_EQ(arrive(i), Arrival::passed) << i;
+  EXPECT_EQ(arrive(40), Arrival::arrived);
+  EXPECT_TRUE(controller.holds());
+
+  // The wheel over the strip narrows it about the refresh pointed at.
+  const int x = strip_x(40);
+  controller.wheel(x, y, 2);
+  EXPECT_EQ(view.strip_refresh_at(x, y), 40u);
+  // At most 16 pixels a refresh: further notches change nothing.
+  const auto across_160 = [&] { return *view.strip_refresh_at(x + 160, y) - 40; };
+  EXPECT_NEAR(static_cast<double>(across_160()), 10, 1);
+  controller.wheel(x, y, 3);
+  EXPECT_NEAR(static_cast<double>(across_160()), 10, 1);
+  EXPECT_EQ(view.strip_refresh_at(x, y), 40u);
+  // Out again, to the whole run.
+  controller.wheel(x, y, -9);
+  EXPECT_EQ(view.strip_refresh_at(view_layout::kStrip.x + view_layout::kStripLabel, y), 0u);
+
   controller.close();
-  EXPECT_FALSE(controller.wants_counts(target));
+  EXPECT_FALSE(controller.wants_counts(50));
 }
 
 }  // namespace
