@@ -197,10 +197,11 @@ std::optional<uint64_t> InsideController::scrub(const pc::Refresh& r) {
   const auto to = std::exchange(scrub_to_, std::nullopt);
   if (!to || *to == r.index) return std::nullopt;
   paused_ = true;
-  hold_at_ = *to;
-  back_started_ms_ = now_ms_();
+  go_to(*to);
   // Ahead, the run goes on to it; back, the host goes back.
-  if (*to > r.index) return std::nullopt;
+  const bool ahead = *to > r.index;
+  hold_note_ = ahead ? "ahead" : "back";
+  if (ahead) return std::nullopt;
   return to;
 }
 

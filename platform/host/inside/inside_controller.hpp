@@ -110,7 +110,8 @@ class InsideController {
   void wheel(int x, int y, int steps);
 
   // The counts cost the machine a slower path for every access: they run only while
-  // the view is open and, going back, only for the refreshes its strip will show.
+  // the view is open and, on the way to another refresh, only for the refreshes the
+  // strip has no marks of yet.
   bool wants_counts(uint64_t next_index) const;
   // Sets the machine's counting for the refresh `next_index` to come, and whether it is
   // composed at all: going back, the pictures on the way are never seen.

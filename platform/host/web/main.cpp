@@ -196,8 +196,8 @@ class Host {
   }
 
   // The view on or off as the page asks; the counts cost the machine a slower path for
-  // every access, so they run only for the view, and going back only for the refreshes
-  // its strip shows.
+  // every access, so they run only for the view, and going back only for the refresh
+  // gone to and those its strip has no marks of.
   void follow_inspect(uint64_t next) {
     const bool want = page_inspect() != 0;
     if (want && !controller_.view()) {

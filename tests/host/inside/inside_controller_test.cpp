@@ -272,6 +272,7 @@ TEST_F(InsideControllerTest, TheStripGoesToAnyRefreshAndCountsOnlyWhatItHasNoMar
   for (uint64_t i = 4; i < 40; ++i) EXPECT_EQ(arrive(i), Arrival::passed) << i;
   EXPECT_EQ(arrive(40), Arrival::arrived);
   EXPECT_TRUE(controller.holds());
+  EXPECT_EQ(controller.status().note, "ahead in 0.0 ms");
 
   // The wheel over the strip narrows it about the refresh pointed at.
   const int x = strip_x(40);
