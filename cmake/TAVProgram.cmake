@@ -1,5 +1,5 @@
 # tav_add_program(NAME [PROGRAM name] [SOURCES source...] [LIBRARIES library...]
-#                 [DIRECTORY dir])
+#                 [DIRECTORY dir] [DOWNLOAD file])
 #
 # Makes NAME, a native program that runs a Mode X program on the emulated PC with
 # everything tav has: the window, --headless, --record, --trace, --inspect, --look and
@@ -7,12 +7,13 @@
 # instead (in DIRECTORY, by default NAME's build folder's page/), in its DOS build
 # NAME.EXE (the name in capitals). DIRECTORY also places the native program. SOURCES, or LIBRARIES linked to it besides the library itself,
 # define the program and its description: a platform::Program named PROGRAM
-# (NAME::kProgram unless given) and defined `extern const`.
+# (NAME::kProgram unless given) and defined `extern const`. DOWNLOAD names a file the
+# web page links for download, put beside the page by whoever installs it.
 #
 # The same function serves this tree (the intro, the examples) and, installed, any
 # project that finds the package with find_package(TAV).
 function(tav_add_program name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "PROGRAM;DIRECTORY" "SOURCES;LIBRARIES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "PROGRAM;DIRECTORY;DOWNLOAD" "SOURCES;LIBRARIES")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "tav_add_program(${name}): unknown arguments ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -66,7 +67,7 @@ int main() {
     if(NOT arg_DIRECTORY)
       set(arg_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/page)
     endif()
-    tav_web_page(${name} ${arg_DIRECTORY})
+    tav_web_page(${name} ${arg_DIRECTORY} DOWNLOAD "${arg_DOWNLOAD}")
     return()
   endif()
 

@@ -175,6 +175,16 @@ std::vector<std::string> expected_data_files(const std::string& share, bool debi
   return files;
 }
 
+// The page's download link reaches the installation's one TAV.EXE.
+void expect_page_links_the_exe(const std::string& share) {
+  const std::string link = share + "/tav/web/TAV.EXE";
+  ASSERT_TRUE(std::filesystem::is_symlink(link)) << link;
+  EXPECT_EQ(std::filesystem::read_symlink(link), "../dos/TAV.EXE");
+  EXPECT_TRUE(std::filesystem::equivalent(link, share + "/tav/dos/TAV.EXE"));
+  EXPECT_NE(read_file(share + "/tav/web/index.html").find("href=\"TAV.EXE\" download"),
+            std::string::npos);
+}
+
 void expect_icons(const std::string& hicolor) {
   for (int size : kIconSizes) {
     const std::string n = std::to_string(size);
@@ -358,6 +368,7 @@ TEST(Install, PutsTheProgramAndItsFilesUnderThePrefix) {
   EXPECT_EQ(opened.status, 1);
   EXPECT_NE(opened.err.find("no display to open a window on"), std::string::npos) << opened.err;
   expect_icons(prefix / "share/icons/hicolor");
+  expect_page_links_the_exe(prefix / "share");
 
   ProcessLaunch version;
   version.argv = {prefix / "bin/tav", "--version"};
@@ -452,6 +463,7 @@ TEST(Package, IsCleanForLintianAndRunsFromWhereItIsUnpacked) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(files_under(root.path()), expected);
   expect_icons(root / "usr/share/icons/hicolor");
+  expect_page_links_the_exe(root / "usr/share");
   EXPECT_NE(read_file(root / "usr/share/doc/tav/copyright").find("The MIT licence"),
             std::string::npos);
 
