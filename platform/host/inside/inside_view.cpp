@@ -456,13 +456,16 @@ void InspectView::draw_screen_row(Canvas& c, int y, int x0, int x1) {
       if (right >= x0 && right < x1) out[right] = colour;
     }
   };
-  if (!screen_.text && screen_.width == 512 && screen_.height == 512) {
-    // The program's division is of its 512 x 512 page; any other layout is not its own.
-    // Zoomed, the names would stand on rows they do not name, and go.
+  if (!screen_.text) {
     for (size_t i = 0; i < areas_.size(); ++i) {
       const NamedArea& a = areas_[i];
       outline(a.first_column, a.first_row, a.last_column, a.last_row, labels_[i].colour);
     }
+  }
+  if (!screen_.text && screen_.width == 512 && screen_.height == 512) {
+    // The names stand in a column of a 512 x 512 page that a 320-wide display never
+    // shows; on another screen that column may hold the picture, so only the outlines.
+    // Zoomed, the names would stand on rows they do not name, and go.
     if (x1 > kLabelColumn && user_zoom_ == 1)
       for (const Label& l : labels_)
         if (l.y >= 0 && cy >= kScreen.y + l.y && cy < kScreen.y + l.y + 8)
