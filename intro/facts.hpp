@@ -1,15 +1,13 @@
 // What the world outside the intro may know about it: the length of its colour cycle,
-// when its frame loop starts, the key the headless runs press, and how it divides the
-// virtual screen. The drop-in and the frame counter are built from these numbers, and
-// the intro's tests hold its drawing to the division, so whoever reads them here (the
-// host, the inside view, the tests, the benchmarks) agrees with the intro.
+// when its frame loop starts and the key the headless runs press (its division of the
+// virtual screen is in its description, intro/program.hpp). The drop-in and the frame counter are
+// built from these numbers, and the intro's tests hold its drawing to the division, so whoever
+// reads them here (the host, the inside view, the tests, the benchmarks) agrees with the intro.
 //
 // Plain constant data: the browser build reads it too.
 #pragma once
 
 #include <cstdint>
-
-#include "platform/seam/program.hpp"
 
 namespace tav {
 
@@ -60,21 +58,5 @@ inline constexpr uint64_t kCycleRefreshes = uint64_t{kColourCycleFrames} * kRefr
 // The keystroke the host presses when it is not told which (BIOS word: scan code 1,
 // character 27). Any key with a non-zero scan code fades the intro out.
 inline constexpr uint16_t kEscapeKey = 0x011B;
-
-using platform::ScreenArea;
-
-// The virtual screen as the intro uses it. Each display half holds the same layout;
-// the frame loop draws into one while the other is shown. Where areas overlap, the
-// later, smaller one names what the pixels are for.
-inline constexpr ScreenArea kScreenAreas[] = {
-    {"upper half", 0, 239, 0, 319},           {"lower half", 240, 479, 0, 319},
-    {"bars, upper", 0, 50, 0, 319},           {"bars, lower", 240, 290, 0, 319},
-    {"rule lines, upper", 56, 59, 0, 319},    {"rule lines, upper", 91, 94, 0, 319},
-    {"rule lines, lower", 296, 299, 0, 319},  {"rule lines, lower", 331, 334, 0, 319},
-    {"scroller, upper", 62, 88, 0, 360},      {"scroller, lower", 302, 328, 0, 360},
-    {"glyph entry, upper", 62, 88, 320, 360}, {"glyph entry, lower", 302, 328, 320, 360},
-    {"logo, upper", 110, 228, 30, 274},       {"logo, lower", 350, 468, 30, 274},
-    {"bar template", 481, 489, 0, 319},
-};
 
 }  // namespace tav

@@ -1,3 +1,5 @@
+#include "intro/program.hpp"
+
 #include "intro/facts.hpp"
 #include "intro/tav.hpp"
 

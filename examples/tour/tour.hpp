@@ -9,14 +9,9 @@
 
 #include <cstdint>
 
-#include "platform/seam/program.hpp"
-
 namespace tour {
 
 void main();
-
-// The tour as a program to run. It ends on its own, so a headless run presses no key.
-extern const platform::Program kProgram;
 
 // A virtual screen twice as wide as the display and 400 rows high, in one page: 160
 // bytes a row in each plane, 64,000 bytes of the 65,536.

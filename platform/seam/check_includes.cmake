@@ -1,6 +1,7 @@
 # Fails, naming each offender, if a source under DIRS includes a header of the platform
-# other than the seam's (dos.hpp, and program.hpp, the plain data a program describes
-# itself with): the units must build against either implementation.
+# other than the seam's dos.hpp: the units must build against either implementation. A
+# program's description of itself, kept apart in its program.cpp and program.hpp, is
+# not the program: it alone includes platform/seam/program.hpp, the record it fills in.
 #
 #   cmake -DDIRS="intro;graphics;bios" -P check_includes.cmake
 if(NOT DIRS)
@@ -16,12 +17,18 @@ foreach(dir IN LISTS DIRS)
     file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"][^>\"]*platform/")
     foreach(line IN LISTS includes)
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]*)[>\"].*" "\\1" header "${line}")
-      if(NOT header MATCHES "^platform/seam/(dos|program)\\.hpp$")
+      get_filename_component(stem "${source}" NAME_WE)
+      if(stem STREQUAL "program")
+        set(allowed "^platform/seam/program\\.hpp$")
+      else()
+        set(allowed "^platform/seam/dos\\.hpp$")
+      endif()
+      if(NOT header MATCHES "${allowed}")
         string(APPEND offences "\n  ${source} includes ${header}")
       endif()
     endforeach()
   endforeach()
 endforeach()
 if(offences)
-  message(FATAL_ERROR "only the seam's headers of the platform may be included:${offences}")
+  message(FATAL_ERROR "only the seam's header of the platform may be included:${offences}")
 endif()

@@ -1,8 +1,9 @@
 // What a program tells whoever runs it: its name, where it starts, how it divides its
 // virtual screen, and which key a run without a keyboard presses for it, if any. Each
-// program owns one such record (the intro's is tav::kProgram); the host, the web page
-// and a DOS start-up run whichever record they are given and know nothing else of the
-// program.
+// program owns one such record (the intro's is tav::kProgram), filled in by a
+// program.cpp of its own: the units themselves include only dos.hpp. The host, the web
+// page and a DOS start-up run whichever record they are given and know nothing else of
+// the program.
 //
 // Plain constant data, so that every build of a program (native, browser, DOS) reads it.
 #pragma once

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "examples/tour/program.hpp"
 #include "graphics/modex.hpp"
 #include "platform/pc/bios_data_area.hpp"
 #include "platform/pc/machine.hpp"

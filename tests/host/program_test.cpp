@@ -1,4 +1,6 @@
 // The tav program as scripts run it: its command line, its recordings, its ends.
+#include "intro/program.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 

@@ -9,6 +9,7 @@
 #include "intro/assets.hpp"
 #include "intro/facts.hpp"
 #include "intro/glyph_map.hpp"
+#include "intro/program.hpp"
 #include "intro/sin.hpp"
 #include "tests/intro/intro_run.hpp"
 

@@ -1,6 +1,6 @@
 #include "tests/support/intro_harness.hpp"
 
-#include "intro/tav.hpp"
+#include "intro/program.hpp"
 
 namespace test_support {
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "intro/facts.hpp"
+#include "intro/program.hpp"
 #include "platform/host/inside/inside_view.hpp"
 #include "platform/host/look/look.hpp"
 #include "tests/support/intro_harness.hpp"
