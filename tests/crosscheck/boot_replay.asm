@@ -82,10 +82,7 @@ op_snapshot:
         mov     al, 'S'
         call    news
         lodsw
-        mov     dx, DEBUG
-        out     dx, al
-        mov     al, ah
-        out     dx, al
+        call    news_word
         xor     ah, ah          ; the harness's key once it has its picture
         int     16h
         jmp     next

@@ -244,13 +244,7 @@ int16:  cmp     ah, 01h
 .report:
         call    news
         pop     ax
-        push    dx
-        mov     dx, DEBUG
-        out     dx, al
-        xchg    al, ah
-        out     dx, al
-        xchg    al, ah
-        pop     dx
+        call    news_word
         cmp     word [cs:hold_dumps], 0
         je      .wait
         call    dump_vga
@@ -361,13 +355,7 @@ int21:  sti
         mov     al, '?'
         call    news
         pop     ax
-        push    dx
-        mov     dx, DEBUG
-        out     dx, al
-        xchg    al, ah
-        out     dx, al
-        xchg    al, ah
-        pop     dx
+        call    news_word
         mov     ax, 1
         jmp     refuse
 
