@@ -53,15 +53,12 @@ void Machine::set_touch_tracking(bool on) {
 void Machine::touch(BusEvent::Kind kind, uint32_t linear) {
   if (linear - kVgaWindow >= kVgaWindowSize) return;
   const auto offset = static_cast<uint16_t>(linear - kVgaWindow);
-  const Vga& v = *vga_;
-  // The plane offset as the VGA itself forms it (vga.hpp): chain-4 takes the plane
-  // from the two low bits and keeps the offset's others.
-  const auto address = v.seq.chain4() ? static_cast<uint16_t>(offset & ~3u) : offset;
+  // The planes' bytes as the VGA itself reaches them.
+  const uint16_t address = vga_->plane_address(offset);
   if (kind == BusEvent::Kind::memory_read) {
     for (auto& plane : touched_->read) plane.set(address);
   } else if (kind == BusEvent::Kind::memory_write) {
-    uint8_t planes = v.seq.map_mask();
-    if (v.seq.chain4()) planes &= static_cast<uint8_t>(1u << (offset & 3));
+    const uint8_t planes = vga_->planes_for_write(offset);
     for (size_t p = 0; p < 4; ++p)
       if (planes & (1u << p)) touched_->written[p].set(address);
   }

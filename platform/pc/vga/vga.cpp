@@ -179,12 +179,8 @@ bool Vga::write_run(uint16_t to, const uint8_t* bytes, uint8_t value, uint32_t c
 }
 
 uint8_t Vga::read_memory_general(uint16_t offset) {
-  uint16_t address = offset;
-  int plane_for_read = gc.read_map_select();
-  if (seq.chain4()) {
-    plane_for_read = offset & 3;
-    address = static_cast<uint16_t>(offset & ~3u);
-  }
+  const uint16_t address = plane_address(offset);
+  const int plane_for_read = seq.chain4() ? offset & 3 : gc.read_map_select();
   latches_ = {planes_[0][address], planes_[1][address], planes_[2][address], planes_[3][address]};
   if (gc.read_mode() == 0) return latches_[static_cast<size_t>(plane_for_read)];
   // Read mode 1: a bit is set where every plane that "colour don't care" selects

@@ -50,10 +50,15 @@ class Vga {
     if (seq.chain4()) enabled &= static_cast<uint8_t>(1u << (offset & 3));
     return enabled;
   }
+  // The byte of each plane that a CPU access at `offset` reaches: with chain-4 the offset's
+  // low two bits pick the plane and the rest, as they stand, the byte.
+  uint16_t plane_address(uint16_t offset) const {
+    return static_cast<uint16_t>(seq.chain4() ? offset & ~3u : offset);
+  }
   void write_memory(uint16_t offset, uint8_t value) {
     const uint8_t enabled = planes_for_write(offset);
     if (!enabled) return;
-    const auto address = static_cast<uint16_t>(seq.chain4() ? offset & ~3u : offset);
+    const uint16_t address = plane_address(offset);
     ++plane_writes_;
     if (write_path_ == WritePath::general) {
       write_memory_general(address, enabled, value);
