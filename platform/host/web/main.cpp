@@ -1,6 +1,7 @@
 // web/: the browser page. Its host (here), its pacing (pacer.hpp), the page's pixel and
-// modifier formats (rgba.hpp, keymap.hpp), the page itself (index.html) and the one-file
-// form of it (one_file_loader.js, one_file_page.cmake).
+// modifier formats (rgba.hpp, keymap.hpp), the page itself (index.html), its side in the
+// program's worker (page_worker.js) and the one-file form of it (one_file_loader.js,
+// one_file_page.cmake).
 //
 // The web page's host: a program on the emulated PC, its refreshes on a canvas at the
 // browser's frames, the page's keys, taps and clicks into the keyboard buffer.
@@ -8,8 +9,9 @@
 // A program's entry is a blocking loop, as it was on the real machine. Built with Asyncify, the
 // refresh sink may await the browser's next frame in the middle of it: the whole call
 // stack down from the entry is saved, the browser paints and handles events, and the
-// stack is put back when the frame's callback resolves. The page (index.html) owns the
-// DOM; this side calls its `tav` object:
+// stack is put back when the frame's callback resolves. All of this runs in a worker, off
+// the page's main thread: the page (index.html) owns the DOM and hands the worker its
+// canvases; this side calls the worker's `tav` object (page_worker.js):
 //   tav.present(rgba, width, height, index, vga, top, bottom)
 //                                            put a refresh on the canvas (rows top to
 //                                            bottom changed since the last), drawn

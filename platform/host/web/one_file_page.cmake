@@ -1,6 +1,6 @@
-# Makes the one-file page: index.html with the script it loads from tav.js put in its
-# place, after the loader that hands that script the module, compressed, from inside
-# the page.
+# Makes the one-file page: index.html with the worker's script, tav.js, inside it as a
+# text the page starts the worker from, after the loader that hands that script the
+# module, compressed, from inside the page.
 #
 #   cmake -DPAGE=index.html -DLOADER=one_file_loader.js -DSCRIPT=tav.js -DMODULE=tav.wasm
 #         -DOUTPUT=tav.html -P one_file_page.cmake
@@ -8,10 +8,11 @@ cmake_policy(VERSION 3.25)
 file(READ ${PAGE} page)
 file(READ ${LOADER} loader)
 file(READ ${SCRIPT} script)
-set(tag "<script src=\"tav.js\"></script>")
+# Before the page's own script, which looks for it.
+set(tag "<body>\n")
 string(FIND "${page}" "${tag}" at)
 if(at EQUAL -1)
-  message(FATAL_ERROR "${PAGE} no longer loads its script with ${tag}")
+  message(FATAL_ERROR "${PAGE} no longer starts its body with ${tag}")
 endif()
 
 execute_process(COMMAND gzip -9 -n -c ${MODULE} OUTPUT_FILE ${OUTPUT}.gz RESULT_VARIABLE failed)
@@ -26,7 +27,7 @@ string(REPLACE "@MODULE@" "${packed}" loader "${loader}")
 
 # Inside a script element, "</script" would end it wherever it stood.
 string(REPLACE "</script" "<\\/script" script "${script}")
-string(REPLACE "${tag}" "<script>\n${loader}</script>\n<script>\n${script}\n</script>" page
-       "${page}")
+string(REPLACE "${tag}" "${tag}<script id=\"program\" type=\"text/plain\">\n${loader}\n${script}\n</script>\n"
+       page "${page}")
 file(WRITE ${OUTPUT}.part "${page}")
 file(RENAME ${OUTPUT}.part ${OUTPUT})

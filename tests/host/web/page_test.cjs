@@ -61,16 +61,16 @@ function reference(index) {
   return r;
 }
 
-async function capture(page) {
-  const shot = await page.evaluate(() => {
-    const canvas = document.getElementById('screen');
-    const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+// The pixels a canvas of the page holds, as the page reads them back from it on request,
+// with the index of the refresh it shows.
+async function capture(page, canvas = 'screen', rect = undefined) {
+  const shot = await page.evaluate(async ([canvas, rect]) => {
+    const { index, width, height, pixels } = await tav.capture(canvas, rect);
     let text = '';
     for (let i = 0; i < pixels.length; i += 0x8000)
       text += String.fromCharCode.apply(null, pixels.subarray(i, i + 0x8000));
-    return { index: Number(canvas.dataset.refresh), width: canvas.width, height: canvas.height,
-             rgba: btoa(text) };
-  });
+    return { index, width, height, rgba: btoa(text) };
+  }, [canvas, rect]);
   shot.rgba = Buffer.from(shot.rgba, 'base64');
   return shot;
 }
@@ -175,7 +175,8 @@ before(async () => {
     const url = new URL(r.url());
     const local = (url.protocol === 'http:' && url.host === new URL(base).host) ||
                   (url.protocol === 'file:' && url.pathname === pathToFileURL(oneFile).pathname);
-    if (url.protocol !== 'data:' && !local) offsite.push(r.url());
+    // The one-file page starts its worker from a blob of its own text.
+    if (url.protocol !== 'data:' && url.protocol !== 'blob:' && !local) offsite.push(r.url());
   });
 });
 
@@ -209,6 +210,36 @@ test('faster than real time, held at given refreshes, the canvas is the native r
   await page.close();
 });
 
+// The canvas's pixels are read back from it; this is what the browser puts on the screen
+// of them: in a viewport of the picture's size, a screenshot is the native refresh.
+test('on the screen, a held refresh is the native one', async () => {
+  const page = await newPage();
+  await page.setViewportSize({ width: 320, height: 240 });
+  await page.goto(`${base}/?fast&hold=${LOGO_SETTLED}`);
+  await page.addStyleTag({ content: '#look, #inspect, #download { display: none; }' });
+  await whenHeld(page, LOGO_SETTLED);
+  const png = await page.screenshot();
+  // Decoded by the browser, which knows PNG.
+  const rgba = await page.evaluate(async png => {
+    const image = new Image();
+    image.src = `data:image/png;base64,${png}`;
+    await image.decode();
+    const decoded = document.createElement('canvas');
+    decoded.width = image.width;
+    decoded.height = image.height;
+    const context = decoded.getContext('2d');
+    context.drawImage(image, 0, 0);
+    const pixels = context.getImageData(0, 0, image.width, image.height).data;
+    let text = '';
+    for (let i = 0; i < pixels.length; i += 0x8000)
+      text += String.fromCharCode.apply(null, pixels.subarray(i, i + 0x8000));
+    return { width: image.width, height: image.height, rgba: btoa(text) };
+  }, png.toString('base64'));
+  assertSamePixels({ index: LOGO_SETTLED, width: rgba.width, height: rgba.height,
+                     rgba: Buffer.from(rgba.rgba, 'base64') }, reference(LOGO_SETTLED));
+  await page.close();
+});
+
 test('the one-file page, opened from the disk with the network off, shows the same refreshes', async t => {
   const bytes = fs.statSync(oneFile).size;
   t.diagnostic(`tav.html ${bytes} bytes`);
@@ -220,7 +251,8 @@ test('the one-file page, opened from the disk with the network off, shows the sa
     page.on('request', r => asked.push(r.url()));
     await page.goto(`${pathToFileURL(oneFile)}?fast&key=${KEY_AT}&hold=${HOLDS.join(',')}`);
     await expectHeldRefreshes(page, 'tav.html');
-    assert.deepEqual([...new Set(asked.map(u => new URL(u).pathname))], [pathToFileURL(oneFile).pathname],
+    const files = asked.filter(u => new URL(u).protocol !== 'blob:');
+    assert.deepEqual([...new Set(files.map(u => new URL(u).pathname))], [pathToFileURL(oneFile).pathname],
                      'the page asks for nothing but itself');
     await page.close();
   } finally {
@@ -328,18 +360,7 @@ test('the Pause key holds the intro until the next key, which goes no further', 
 // The inside view's virtual-screen panel (its canvas's rectangle at 8, 20, 512 x 512) and
 // the native view's, drawn by web_reference --view at the same refresh.
 const PANEL = { x: 8, y: 20, width: 512, height: 512 };
-async function capturePanel(page) {
-  const shot = await page.evaluate(p => {
-    const view = document.getElementById('view');
-    const pixels = view.getContext('2d').getImageData(p.x, p.y, p.width, p.height).data;
-    let text = '';
-    for (let i = 0; i < pixels.length; i += 0x8000)
-      text += String.fromCharCode.apply(null, pixels.subarray(i, i + 0x8000));
-    return { index: Number(view.dataset.refresh), width: p.width, height: p.height, rgba: btoa(text) };
-  }, PANEL);
-  shot.rgba = Buffer.from(shot.rgba, 'base64');
-  return shot;
-}
+const capturePanel = page => capture(page, 'view', PANEL);
 function nativePanel(index, { keyAt, tint } = {}) {
   const dir = fs.mkdtempSync(path.join(workDir, 'view-'));
   const key = keyAt === undefined ? [] : ['--key-at', String(keyAt)];
@@ -389,6 +410,7 @@ test('#inspect: the inside view, its virtual screen the native one; pause, step 
   // The button closes the view again; the plain picture goes on.
   await live.click('#inspect');
   assert.ok(await live.isVisible('#screen'));
+  await whenIndex(live, 0);  // its first picture
   const plainFrom = await shownIndex(live);
   await whenIndex(live, plainFrom + 10);
   await live.close();
@@ -445,11 +467,12 @@ test('only the page\'s own three files were asked for, and nothing was logged as
 });
 
 // The inside view's zoom with its byte grid and the whole run's timeline took the page
-// past 250 KB (252 KB).
-test('the page, its script and its module come to at most 255 KB before compression', t => {
+// past 250 KB (252 KB); running the program in a worker, with the messages between it and
+// the page, took it past 255 KB (257 KB).
+test('the page, its script and its module come to at most 260 KB before compression', t => {
   const bytes = served.reduce((sum, name) => sum + fs.statSync(path.join(pageDir, name)).size, 0);
   t.diagnostic(`bundle ${bytes} bytes`);
-  assert.ok(bytes <= 255_000, `${bytes} bytes`);
+  assert.ok(bytes <= 260_000, `${bytes} bytes`);
 });
 
 test('a page whose module or script does not load says so on the page', async () => {
