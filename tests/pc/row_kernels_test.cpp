@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "platform/seam/dos.hpp"
 #include "platform/pc/machine.hpp"
+#include "platform/seam/dos.hpp"
 #include "tests/pc/modex_setup.hpp"
 
 namespace {
@@ -46,6 +46,84 @@ TEST(RowKernels, EveryFormConvertsAsThePlainOneDoes) {
         std::vector<uint8_t> got(want.size(), kGuard);
         form->convert(table, values.data() + round, count, got.data());
         ASSERT_EQ(got, want);
+      }
+    }
+  }
+}
+
+// The table built anew over an older one: every colour from its entry, and the values
+// whose colour changed marked and counted. A full DAC range (0 and 63 included), an index
+// that repeats entries, and a DAC with only a few entries changed.
+TEST(RowKernels, EveryFormBuildsTheColourTableAsThePlainOneDoes) {
+  const auto forms = platform::pc::usable_row_kernels();
+  std::mt19937 random(15);
+  std::array<uint8_t, 768> dac{};
+  for (int round = 0; round < 6; ++round) {
+    const ColourTable older = random_table(random);
+    std::array<uint8_t, 768> was = dac;
+    if (round % 3 == 2) {
+      for (int k = 0; k < 5; ++k) dac[random() % 768] = static_cast<uint8_t>(random() & 63);
+    } else {
+      for (uint8_t& level : dac) level = static_cast<uint8_t>(random() & 63);
+      dac[0] = 0;
+      dac[767] = 63;
+    }
+    std::array<uint8_t, 256> index{};
+    for (size_t v = 0; v < 256; ++v) index[v] = static_cast<uint8_t>(round & 1 ? random() : v);
+    ColourTable want = older;
+    if (round % 3 == 2)  // the older table shows the DAC before the change
+      for (size_t v = 0; v < 256; ++v) want.show(static_cast<int>(v), &was[index[v] * 3u]);
+    const ColourTable before = want;
+    std::array<uint8_t, 256> want_marks{};
+    const int want_count = forms.front()->build(want, dac, index, want_marks);
+    for (size_t v = 0; v < 256; ++v) {
+      const uint8_t* e = &dac[index[v] * 3u];
+      ASSERT_EQ(want.rgb[v], uint32_t{platform::pc::dac_to_8bit(e[0])} |
+                                 uint32_t{platform::pc::dac_to_8bit(e[1])} << 8 |
+                                 uint32_t{platform::pc::dac_to_8bit(e[2])} << 16);
+      ASSERT_EQ(want_marks[v] != 0, want.rgb[v] != before.rgb[v]);
+    }
+    for (const RowKernels* form : forms) {
+      SCOPED_TRACE(std::string(form->name) + ", round " + std::to_string(round));
+      ColourTable got = before;
+      std::array<uint8_t, 256> marks;
+      marks.fill(kGuard);
+      EXPECT_EQ(form->build(got, dac, index, marks), want_count);
+      EXPECT_EQ(marks, want_marks);
+      EXPECT_EQ(got.rgb, want.rgb);
+      EXPECT_EQ(got.red, want.red);
+      EXPECT_EQ(got.green, want.green);
+      EXPECT_EQ(got.blue, want.blue);
+    }
+  }
+}
+
+// Over RGB in older colours, every pixel of a recoloured value ends in its new colour;
+// the others may be left as they were, and nothing past the end is touched.
+TEST(RowKernels, EveryFormRecoloursEveryPixelWhoseColourChanged) {
+  const auto forms = platform::pc::usable_row_kernels();
+  std::mt19937 random(16);
+  const ColourTable older = random_table(random);
+  for (const int marked : {0, 1, 9, 256}) {
+    ColourTable colours = older;
+    std::array<uint8_t, 256> recoloured{};
+    for (int k = 0; k < marked; ++k) {
+      const int v = marked == 256 ? k : static_cast<int>(random() % 256);
+      colours.set(v, static_cast<uint8_t>(random()), static_cast<uint8_t>(random()), 3);
+      recoloured[static_cast<size_t>(v)] = 0xFF;
+    }
+    for (const int count : {0, 63, 64, 200, 1000}) {
+      std::vector<uint8_t> values(static_cast<size_t>(count));
+      for (uint8_t& v : values) v = static_cast<uint8_t>(random());
+      std::vector<uint8_t> want(3 * values.size() + 64, kGuard);
+      forms.front()->convert(colours, values.data(), count, want.data());
+      for (const RowKernels* form : forms) {
+        SCOPED_TRACE(std::string(form->name) + ", " + std::to_string(marked) + " marked, " +
+                     std::to_string(count) + " pixels");
+        std::vector<uint8_t> got(want.size(), kGuard);
+        forms.front()->convert(older, values.data(), count, got.data());
+        form->recolour(colours, values.data(), count, got.data(), recoloured);
+        EXPECT_EQ(got, want);
       }
     }
   }

@@ -370,6 +370,13 @@ void set_start(uint16_t start) {
   outpw(0x3D4, static_cast<uint16_t>(0x0D | ((start & 0xFF) << 8)));
 }
 
+// All 256 entries, each other than the step before's.
+void fade_step(int step) {
+  for (int i = 0; i < 256; ++i)
+    set_dac(static_cast<uint8_t>(i), static_cast<uint8_t>((i + step) & 63),
+            static_cast<uint8_t>((i * 3 + step) & 63), static_cast<uint8_t>((i * 5 + step) & 63));
+}
+
 // Composing again into the Refresh that holds the last picture reuses what did not
 // change; after every kind of change it must equal a picture composed from scratch.
 TEST(Scanout, RecomposingIntoTheSameRefreshMatchesAFreshComposition) {
@@ -393,7 +400,9 @@ TEST(Scanout, RecomposingIntoTheSameRefreshMatchesAFreshComposition) {
        [](Machine& m) { m.vga().plane_for_writing(2)[128 * 7 + 3] = 77; }},
       {"a DAC entry used by every row", [](Machine&) { set_dac(0, 10, 20, 30); }},
       {"the pel mask", [](Machine&) { outp(0x3C6, 0x0F); }},
+      {"every DAC entry, as a fade writes them", [](Machine&) { fade_step(0); }},
       {"the pel panning", [](Machine&) { set_panning(2); }},
+      {"every DAC entry once more, over panned rows", [](Machine&) { fade_step(1); }},
       {"the start address, not yet latched", [](Machine&) { set_start(240 * 128); }},
       {"the latched start address", [](Machine& m) { m.vga().latch_start_address(); }},
       {"the row offset", [](Machine&) { outpw(0x3D4, 0x2813); }},

@@ -70,6 +70,17 @@ void interleave_plain(const Planes& planes, uint32_t base, int columns, uint8_t*
   }
 }
 
+int build_plain(ColourTable& t, const std::array<uint8_t, 768>& dac,
+                const std::array<uint8_t, 256>& index, std::array<uint8_t, 256>& recoloured) {
+  int changed = 0;
+  for (size_t v = 0; v < 256; ++v) {
+    const bool now = t.show(static_cast<int>(v), &dac[index[v] * 3u]);
+    recoloured[v] = now ? 0xFF : 0;
+    changed += now;
+  }
+  return changed;
+}
+
 // The last `count` pixels one by one, three bytes each.
 void convert_bytewise(const ColourTable& t, const uint8_t* values, int count, uint8_t* dst) {
   for (int i = 0; i < count; ++i, dst += 3) {
@@ -143,6 +154,12 @@ void redo_row_plain(const ColourTable& t, const Planes& planes, uint32_t base, i
   }
 }
 
+// Looking up whether a value changed colour costs as much as converting it.
+void recolour_plain(const ColourTable& t, const uint8_t* values, int count, uint8_t* dst,
+                    const std::array<uint8_t, 256>&) {
+  convert_plain(t, values, count, dst);
+}
+
 void compose_plain(const ColourTable& t, const Planes& planes, const StraightRows& rows, Redo redo,
                    const std::array<uint8_t, 256>& recoloured) {
   // Looking up whether a value changed colour costs as much as converting it.
@@ -162,7 +179,8 @@ void compose_plain(const ColourTable& t, const Planes& planes, const StraightRow
   }
 }
 
-constexpr RowKernels kPlain = {"plain", interleave_plain, convert_plain, compose_plain};
+constexpr RowKernels kPlain = {"plain",       interleave_plain, build_plain,
+                               convert_plain, recolour_plain,   compose_plain};
 
 #if defined(TAV_X86)
 
@@ -192,6 +210,20 @@ constexpr PackIndex pack_index() {
 }
 constexpr PackIndex kPack = pack_index();
 
+// The same for values as plane_columns() leaves them: value 4c + p in byte 16p + c.
+constexpr PackIndex by_plane(PackIndex p) {
+  const auto byte = [](uint8_t i) {
+    const unsigned value = i & 63u;
+    return static_cast<uint8_t>((i & 64u) | (16u * (value % 4) + value / 4));
+  };
+  for (auto& k : p.red_green)
+    for (uint8_t& i : k) i = byte(i);
+  for (auto& k : p.blue)
+    for (uint8_t& i : k) i = byte(i);
+  return p;
+}
+constexpr PackIndex kPackByPlane = by_plane(kPack);
+
 // Pixel value 4c + p is byte c of plane p. 64 columns at a time: planes 0 and 1 (2
 // and 3) paired byte by byte, then those pairs paired word by word; 16 columns at a
 // time, one permute of the four planes' 16 bytes.
@@ -219,16 +251,26 @@ constexpr InterleaveIndex kInterleave = interleave_index();
 
 #define TAV_VBMI gnu::target("avx512f,avx512bw,avx512vbmi")
 
-// 64 pixel values from 16 columns of the four planes at `at`.
-[[TAV_VBMI]] inline __m512i sixteen_columns(const Planes& planes, uint32_t at, __m512i idx) {
-  __m512i v =
-      _mm512_zextsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(planes[0] + at)));
-  v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes[1] + at)), 1);
-  v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes[2] + at)), 2);
-  v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes[3] + at)), 3);
+// 16 columns of the four planes at `at`, plane by plane: value 4c + p in byte 16p + c.
+// Put together in pairs, so that a pixel waits for two inserts rather than three.
+[[TAV_VBMI]] inline __m512i plane_columns(const Planes& planes, uint32_t at) {
+  const auto* p = reinterpret_cast<const __m128i*>(planes[0] + at);
+  const auto* q = reinterpret_cast<const __m128i*>(planes[1] + at);
+  const auto* r = reinterpret_cast<const __m128i*>(planes[2] + at);
+  const auto* s = reinterpret_cast<const __m128i*>(planes[3] + at);
+  const __m256i low =
+      _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(p)), _mm_loadu_si128(q), 1);
+  const __m256i high =
+      _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(r)), _mm_loadu_si128(s), 1);
+  // Zero-masked, as in_order(), for the same warning.
+  return _mm512_maskz_inserti64x4(__mmask8{0xFF}, _mm512_castsi256_si512(low), high, 1);
+}
+
+// The same 64 pixel values in order.
+[[TAV_VBMI]] inline __m512i in_order(__m512i by_plane, __m512i idx) {
   // The zero-masked form: GCC's plain one starts from an undefined register, which its
   // own uninitialised-use warning then trips over.
-  return _mm512_maskz_permutexvar_epi8(~__mmask64{0}, idx, v);
+  return _mm512_maskz_permutexvar_epi8(~__mmask64{0}, idx, by_plane);
 }
 
 // The permutes of 64 columns: 256 pixel values in four registers.
@@ -265,7 +307,8 @@ struct Pairing {
   }
   const __m512i idx = _mm512_loadu_si512(kInterleave.sixteen.data());
   for (; c + 16 <= columns; c += 16)
-    _mm512_storeu_si512(dst + 4 * c, sixteen_columns(planes, base + static_cast<uint32_t>(c), idx));
+    _mm512_storeu_si512(dst + 4 * c,
+                        in_order(plane_columns(planes, base + static_cast<uint32_t>(c)), idx));
   if (c < columns) {
     const Planes rest = {planes[0] + c, planes[1] + c, planes[2] + c, planes[3] + c};
     interleave_plain(rest, base, columns - c, dst + 4 * c);
@@ -288,16 +331,96 @@ struct Channel {
                                 _mm512_permutex2var_epi8(t.q2, v, t.q3));
 }
 
+// The permutes that build the colour table. The DAC's R, G, B of 64 entries in three
+// registers: channel c of entry j is byte 3j + c, taken from the first two by a
+// two-source permute (bits 0-6 of the index) or, past byte 127, from the third (bits
+// 0-5). The 32-bit colours of 16 values from their bytes in the channel registers.
+struct TableIndex {
+  std::array<std::array<uint8_t, 64>, 3> channel{};
+  std::array<uint64_t, 3> third{};  // the bytes taken from the third register
+  std::array<uint8_t, 64> red_green{}, blue{};
+};
+constexpr TableIndex table_index() {
+  TableIndex x;
+  for (size_t c = 0; c < 3; ++c)
+    for (size_t j = 0; j < 64; ++j) {
+      const size_t at = 3 * j + c;
+      x.channel[c][j] = static_cast<uint8_t>(at & 127);
+      if (at >= 128) x.third[c] |= uint64_t{1} << j;
+    }
+  for (size_t i = 0; i < 16; ++i) {
+    x.red_green[4 * i] = static_cast<uint8_t>(i);
+    x.red_green[4 * i + 1] = static_cast<uint8_t>(64 + i);
+    x.blue[4 * i + 2] = static_cast<uint8_t>(i);
+  }
+  return x;
+}
+constexpr TableIndex kTable = table_index();
+
+[[TAV_VBMI]] int build_vbmi(ColourTable& t, const std::array<uint8_t, 768>& dac,
+                            const std::array<uint8_t, 256>& index,
+                            std::array<uint8_t, 256>& recoloured) {
+  // The 6-bit levels stretched over 8 bits, in 16-bit lanes: (v << 2) | (v >> 4) for
+  // each byte, the bits that cross into the other byte masked off.
+  const __m512i top_six = _mm512_set1_epi8(static_cast<char>(0xFC));
+  const __m512i low_four = _mm512_set1_epi8(0x0F);
+  __m512i level[12];
+  for (size_t i = 0; i < 12; ++i) {
+    const __m512i d = _mm512_loadu_si512(dac.data() + 64 * i);
+    level[i] = _mm512_or_si512(_mm512_and_si512(_mm512_slli_epi16(d, 2), top_six),
+                               _mm512_and_si512(_mm512_srli_epi16(d, 4), low_four));
+  }
+  // Each channel of the 256 entries, as a table to look values' entries up in.
+  Channel entry[3];
+  for (size_t c = 0; c < 3; ++c) {
+    const __m512i idx = _mm512_loadu_si512(kTable.channel[c].data());
+    __m512i part[4];
+    for (size_t b = 0; b < 4; ++b)
+      part[b] = _mm512_mask_permutexvar_epi8(
+          _mm512_permutex2var_epi8(level[3 * b], idx, level[3 * b + 1]), kTable.third[c], idx,
+          level[3 * b + 2]);
+    entry[c] = Channel{part[0], part[1], part[2], part[3]};
+  }
+  const std::array<uint8_t*, 3> out = {t.red.data(), t.green.data(), t.blue.data()};
+  const __m512i red_green = _mm512_loadu_si512(kTable.red_green.data());
+  const __m512i blue = _mm512_loadu_si512(kTable.blue.data());
+  constexpr __mmask64 kRedGreen = 0x3333333333333333u, kBlue = 0x4444444444444444u;
+  int changed = 0;
+  for (size_t b = 0; b < 4; ++b) {
+    const __m512i v = _mm512_loadu_si512(index.data() + 64 * b);
+    const __mmask64 high = _mm512_movepi8_mask(v);
+    __m512i now[3];
+    __mmask64 differ = 0;
+    for (size_t c = 0; c < 3; ++c) {
+      now[c] = look_up(entry[c], v, high);
+      differ |= _mm512_cmpneq_epi8_mask(now[c], _mm512_loadu_si512(out[c] + 64 * b));
+      _mm512_storeu_si512(out[c] + 64 * b, now[c]);
+    }
+    _mm512_storeu_si512(recoloured.data() + 64 * b, _mm512_movm_epi8(differ));
+    changed += std::popcount(differ);
+    for (int q = 0; q < 4; ++q) {
+      const __m512i step = _mm512_set1_epi8(static_cast<char>(16 * q));
+      const __m512i rg = _mm512_maskz_permutex2var_epi8(kRedGreen, now[0],
+                                                        _mm512_add_epi8(red_green, step), now[1]);
+      _mm512_storeu_si512(
+          t.rgb.data() + 64 * b + 16 * static_cast<size_t>(q),
+          _mm512_mask_permutexvar_epi8(rg, kBlue, _mm512_add_epi8(blue, step), now[2]));
+    }
+  }
+  return changed;
+}
+
 // The registers a conversion keeps: the three channels' tables and the pack indices.
 struct Converter {
   Channel r, g, b;
   __m512i red_green[3], blue[3];
 
-  [[TAV_VBMI]] explicit Converter(const ColourTable& t)
+  // `pack` says in which byte of the 64 each value comes.
+  [[TAV_VBMI]] explicit Converter(const ColourTable& t, const PackIndex& pack = kPack)
       : r(channel(t.red)), g(channel(t.green)), b(channel(t.blue)) {
     for (size_t k = 0; k < 3; ++k) {
-      red_green[k] = _mm512_loadu_si512(kPack.red_green[k].data());
-      blue[k] = _mm512_loadu_si512(kPack.blue[k].data());
+      red_green[k] = _mm512_loadu_si512(pack.red_green[k].data());
+      blue[k] = _mm512_loadu_si512(pack.blue[k].data());
     }
   }
 
@@ -321,27 +444,44 @@ struct Converter {
   convert_plain(t, values + i, count - i, dst + 3 * i);
 }
 
-// One stretch of 64 values: stored and converted unless `redo` lets it be.
+// A stretch of 64 values holds one that `marks` marks.
+[[TAV_VBMI]] inline bool any_marked(const Channel& marks, __m512i v) {
+  const __m512i m = look_up(marks, v, _mm512_movepi8_mask(v));
+  return _mm512_test_epi8_mask(m, m) != 0;
+}
+
+[[TAV_VBMI]] void recolour_vbmi(const ColourTable& t, const uint8_t* values, int count,
+                                uint8_t* dst, const std::array<uint8_t, 256>& recoloured) {
+  const Converter k(t);
+  const Channel marks = channel(recoloured);
+  int i = 0;
+  for (; i + 64 <= count; i += 64) {
+    const __m512i v = _mm512_loadu_si512(values + i);
+    if (any_marked(marks, v)) k.convert64(v, dst + 3 * i);
+  }
+  convert_plain(t, values + i, count - i, dst + 3 * i);
+}
+
+// One stretch of 64 values, plane by plane: stored in order and converted unless `redo`
+// lets it be. The colours are looked up in the planes' order (`k` packs them from
+// there), so that they need not wait for the values to be put in order.
 template <Redo kRedo>
-[[TAV_VBMI]] inline void redo_stretch(const Converter& k, const Channel& recoloured, __m512i v,
-                                      uint8_t* shown, uint8_t* rgb) {
+[[TAV_VBMI]] inline void redo_stretch(const Converter& k, const Channel& recoloured,
+                                      __m512i by_plane, __m512i idx, uint8_t* shown, uint8_t* rgb) {
+  const __m512i v = in_order(by_plane, idx);
   if constexpr (kRedo != Redo::all) {
     __mmask64 differ = _mm512_cmpneq_epi8_mask(v, _mm512_loadu_si512(shown));
-    if constexpr (kRedo == Redo::changed_values_or_colours) {
-      const __m512i marks = look_up(recoloured, v, _mm512_movepi8_mask(v));
-      differ |= _mm512_test_epi8_mask(marks, marks);
-    }
-    if (differ == 0) return;
+    if (differ == 0 && (kRedo == Redo::changed_values || !any_marked(recoloured, v))) return;
   }
   _mm512_storeu_si512(shown, v);
-  k.convert64(v, rgb);
+  k.convert64(by_plane, rgb);
 }
 
 template <Redo kRedo>
 [[TAV_VBMI]] void compose_vbmi_as(const ColourTable& t, const Planes& planes,
                                   const StraightRows& rows,
                                   const std::array<uint8_t, 256>& recoloured) {
-  const Converter k(t);
+  const Converter k(t, kPackByPlane);
   const Channel marks = kRedo == Redo::changed_values_or_colours ? channel(recoloured) : Channel{};
   const __m512i idx = _mm512_loadu_si512(kInterleave.sixteen.data());
   // 16 columns a step: the 64-column pairing needs more registers than the tables
@@ -357,8 +497,8 @@ template <Redo kRedo>
     const Planes at = {p[0] + base, p[1] + base, p[2] + base, p[3] + base};
     int c = 0;
     for (; c + 16 <= columns; c += 16)
-      redo_stretch<kRedo>(k, marks, sixteen_columns(at, static_cast<uint32_t>(c), idx),
-                          shown + 4 * c, rgb + 12 * c);
+      redo_stretch<kRedo>(k, marks, plane_columns(at, static_cast<uint32_t>(c)), idx, shown + 4 * c,
+                          rgb + 12 * c);
     if (c < columns) redo_row_plain(t, p, base, c, columns, shown, rgb, kRedo, recoloured);
   }
 }
@@ -377,7 +517,8 @@ void compose_vbmi(const ColourTable& t, const Planes& planes, const StraightRows
 
 #undef TAV_VBMI
 
-constexpr RowKernels kVbmi = {"avx512vbmi", interleave_vbmi, convert_vbmi, compose_vbmi};
+constexpr RowKernels kVbmi = {"avx512vbmi", interleave_vbmi, build_vbmi,
+                              convert_vbmi, recolour_vbmi,   compose_vbmi};
 
 #endif  // TAV_X86
 

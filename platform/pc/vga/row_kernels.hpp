@@ -1,15 +1,17 @@
 // The scan-out's inner loops: four planes' bytes interleaved into a row of pixel
-// values, and pixel values turned into RGB through the colour table. Each comes in a
-// plain form (whose interleave uses SSE2, or WebAssembly's 128-bit vectors in the
-// browser build) and in an AVX-512 VBMI form, which row_kernels() picks on a processor
-// that has it. Every form writes exactly the bytes the plain one writes, and nothing
-// past them.
+// values, the colour table built from the DAC, and pixel values turned into RGB through
+// it. Each comes in a plain form (whose interleave uses SSE2, or WebAssembly's 128-bit
+// vectors in the browser build) and in an AVX-512 VBMI form, which row_kernels() picks
+// on a processor that has it. Every form leaves exactly the bytes the plain one leaves,
+// and touches nothing past them.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "platform/pc/vga/dac_level.hpp"
 
 namespace platform::pc {
 
@@ -32,6 +34,10 @@ struct ColourTable {
     blue[v] = b;
     rgb[v] = c;
     return changed;
+  }
+  // The colour of a DAC entry's three 6-bit components.
+  bool show(int value, const uint8_t* entry) {
+    return set(value, dac_to_8bit(entry[0]), dac_to_8bit(entry[1]), dac_to_8bit(entry[2]));
   }
 };
 
@@ -60,8 +66,17 @@ struct RowKernels {
   // `columns`; base + columns is at most the plane size.
   void (*interleave)(const std::array<const uint8_t*, 4>& planes, uint32_t base, int columns,
                      uint8_t* dst);
+  // Every value's colour anew: value v shows the DAC's entry index[v] (`dac` holds 256
+  // entries of R, G, B). Marks in `recoloured` with 0xFF each value whose colour changed
+  // and 0 the others; returns how many changed.
+  int (*build)(ColourTable& table, const std::array<uint8_t, 768>& dac,
+               const std::array<uint8_t, 256>& index, std::array<uint8_t, 256>& recoloured);
   // `count` pixel values to count * 3 bytes of R, G, B.
   void (*convert)(const ColourTable& table, const uint8_t* values, int count, uint8_t* dst);
+  // The same over RGB that shows `values` in older colours: at least every pixel whose
+  // value `recoloured` marks with a non-zero byte.
+  void (*recolour)(const ColourTable& table, const uint8_t* values, int count, uint8_t* dst,
+                   const std::array<uint8_t, 256>& recoloured);
   // The rows' values from the planes into `shown` and their colours into `rgb`, all or
   // (comparing 64 values at a time with those shown) what `redo` says; `recoloured`
   // marks with a non-zero byte each value whose colour changed.

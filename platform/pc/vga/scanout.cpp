@@ -28,8 +28,10 @@
 //
 // Cost. Composing again into the Refresh that holds the last graphics picture skips
 // what cannot have changed: everything, when the setup and the colours are equal and
-// no plane byte was written since; otherwise each stretch of 64 pixel values (a row,
-// away from the kernels) whose values and colours are those it already shows.
+// no plane byte was written since; the planes, when only colours changed (the values
+// kept from the last picture are converted again where their colours changed: all of
+// them in a fade); otherwise each stretch of 64 pixel values (a row, away from the
+// kernels) whose values and colours are those it already shows.
 #include "platform/pc/vga/scanout.hpp"
 
 #include <algorithm>
@@ -39,7 +41,6 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/pc/vga/dac_level.hpp"
 #include "platform/pc/vga/row_kernels.hpp"
 #include "platform/pc/vga/vga.hpp"
 
@@ -166,6 +167,9 @@ struct Vga::ComposeCache {
 
   // Per pixel value, non-zero when its colour is not the one the last picture showed.
   std::array<uint8_t, 256> recoloured{};
+  int recoloured_count = 0;
+
+  bool every_recoloured() const { return recoloured_count == 256; }
 
   // The graphics rows of `k.setup`, redoing only what changed when `out` holds the
   // last picture.
@@ -208,19 +212,23 @@ struct Vga::ComposeCache {
           for (size_t i = 8 * w; i < 8 * w + 8; ++i)
             if (colour_key.dac[i] != dac.entries[i]) rewritten[i / 3] = true;
     }
-    for (size_t v = 0; v < 256; ++v) {
-      recoloured[v] = 0;
-      if (!every && !rewritten[index[v]]) continue;
-      const uint8_t* e = &dac.entries[index[v] * 3u];
-      if (colours.set(static_cast<int>(v), dac_to_8bit(e[0]), dac_to_8bit(e[1]), dac_to_8bit(e[2])))
-        recoloured[v] = 0xFF;
+    if (every) {
+      recoloured_count = row_kernels().build(colours, dac.entries, index, recoloured);
+    } else {
+      recoloured_count = 0;
+      for (size_t v = 0; v < 256; ++v) {
+        const bool now =
+            rewritten[index[v]] && colours.show(static_cast<int>(v), &dac.entries[index[v] * 3u]);
+        recoloured[v] = now ? 0xFF : 0;
+        recoloured_count += now;
+      }
     }
     colour_key.attribute_colours = attribute_colours;
     colour_key.ac = ac.reg;
     colour_key.pel_mask = dac.pel_mask;
     colour_key.dac = dac.entries;
     colours_valid = true;
-    return std::any_of(recoloured.begin(), recoloured.end(), [](uint8_t m) { return m != 0; });
+    return recoloured_count != 0;
   }
 
   // Writes exactly count * 3 bytes.
@@ -326,7 +334,17 @@ void Vga::ComposeCache::compose_graphics(Refresh& out, const Key& k, const Plane
     out.composition = composition = next_composition();
     key = k;
   };
-  if (holds_last && !colours_changed && k == key) {
+  if (holds_last && k == key) {
+    // The values are those shown: at most their colours changed, and a fade changes
+    // them all, so the planes are not gathered again.
+    if (colours_changed) {
+      const RowKernels& kernels = row_kernels();
+      const int count = k.setup.width * k.setup.height;
+      if (every_recoloured())
+        kernels.convert(colours, shown.data(), count, out.rgb.data());
+      else
+        kernels.recolour(colours, shown.data(), count, out.rgb.data(), recoloured);
+    }
     remember();
     return;
   }
@@ -336,9 +354,7 @@ void Vga::ComposeCache::compose_graphics(Refresh& out, const Key& k, const Plane
   Redo redo = Redo::all;
   if (holds_last) redo = colours_changed ? Redo::changed_values_or_colours : Redo::changed_values;
   // A fade changes every colour: then comparing first would only add to the work.
-  if (redo == Redo::changed_values_or_colours &&
-      std::all_of(recoloured.begin(), recoloured.end(), [](uint8_t m) { return m != 0; }))
-    redo = Redo::all;
+  if (redo == Redo::changed_values_or_colours && every_recoloured()) redo = Redo::all;
   // A row gathered in place may spill 8 bytes into the next, which comes after it.
   shown.resize(width * static_cast<size_t>(s.height) + 8);
   row.resize(width + 8);
