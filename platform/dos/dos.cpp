@@ -9,9 +9,17 @@
 // block is done in runs that stop where an offset wraps.
 #include "platform/seam/dos.hpp"
 
+// start.asm: returns while the stack is whole, ends the program with "Stack overflow"
+// otherwise.
+extern "C" void stack_check();
+
 namespace platform {
 
 namespace {
+
+// The input status register, read in every wait for a retrace: a place visited each
+// frame, and one where a few more instructions change nothing.
+constexpr uint16_t kInputStatus = 0x3DA;
 
 // How many bytes from `offset` on stay within the segment, at most `count`.
 uint32_t run_length(uint32_t count, uint16_t offset) {
@@ -22,6 +30,7 @@ uint32_t run_length(uint32_t count, uint16_t offset) {
 }  // namespace
 
 uint8_t inp(uint16_t port) {
+  if (port == kInputStatus) stack_check();
   uint8_t value;
   asm volatile("inb %w1, %0" : "=a"(value) : "Nd"(port) : "memory");
   return value;

@@ -64,8 +64,14 @@ SECTIONS
     *(.bss .bss.* COMMON)
     bss_end = .;
   }
+  /* A guard word right under the stack's 4,096 bytes (start.asm's stack_check), in a
+   * paragraph of its own so that the top stays aligned. */
   .stack (NOLOAD) : ALIGN(16)
   {
+    . += 12;
+    stack_guard = .;
+    . += 4;
+    stack_bottom = .;
     . += STACK_SIZE;
     stack_top = .;
   }

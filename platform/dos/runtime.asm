@@ -11,6 +11,7 @@
         cpu     386
 
         global  memcpy, memmove, memset, memcmp, dos_int86
+        extern  stack_check
 
         section .text progbits alloc exec nowrite align=1
 
@@ -85,9 +86,12 @@ memcmp:
 ; get back what the interrupt returned. A BIOS may use the upper halves of the 32-bit
 ; registers without saving them: all of them, and the segment registers, are kept here.
 ; INT takes its number as an immediate: the instruction below is patched with it.
+; The stack is checked first: a BIOS call on an overflowed stack would only write
+; further past its bottom.
 REGS_ZF equ     16
 
 dos_int86:
+        call    dword stack_check
         pushad
         push    ds
         push    es

@@ -13,20 +13,27 @@
 ;      real mode, all four and SS hold the load segment, as the compiler assumes;
 ;   4. the read-only data moves from behind .data (where the file has it) to its place
 ;      above the stack, .bss is cleared, and the stack of STACK_SIZE bytes is set;
-;   5. the vectors of interrupts 0, 4, 5 and 6 are saved, and interrupt 0 (divide error)
-;      gets a handler; every exit puts the four back.
+;   5. the vectors of interrupts 0, 4, 5 and 6 are saved; interrupt 23h (Ctrl+C and
+;      Ctrl+Break) and interrupt 0 (divide error) get handlers; every exit puts the four
+;      back (and DOS puts 23h back from the PSP, as it does for every program).
 ; Then the static constructors run and the program's entry; its result is the exit
-; status. Compiled code is 16-bit code with 32-bit operands (gcc -m16): near calls push
+; status.
+;
+; The run-time's own ends, each on a fresh stack, in text mode and with the four vectors
+; back: a divide error ("Divide error"), a stack that ran past its bottom ("Stack
+; overflow", found by stack_check) and Ctrl+C or Ctrl+Break (no message: DOS has shown
+; "^C" where it saw one), all with status 3, the status of a program that the run-time
+; rather than the program ended. Compiled code is 16-bit code with 32-bit operands (gcc -m16): near calls push
 ; 32-bit return addresses, so it is called with `o32 call` and returns with `o32 ret`.
 
         bits    16
         cpu     8086
 
         extern  program_entry
-        extern  memory_paragraphs, bss_start, bss_size, stack_top
+        extern  memory_paragraphs, bss_start, bss_size, stack_guard, stack_bottom, stack_top
         extern  rodata_last, rodata_load_last, rodata_size
         extern  init_array_start, init_array_end
-        global  start
+        global  start, stack_check
 
         section .start progbits alloc exec nowrite align=1
 
@@ -126,6 +133,7 @@ start:  mov     ax, cs
         mov     ecx, bss_size
         xor     al, al
         a32 rep stosb
+        mov     dword [stack_guard], STACK_GUARD
         mov     esp, stack_top
 
         xor     bx, bx
@@ -143,8 +151,13 @@ start:  mov     ax, cs
         cmp     bx, VECTOR_COUNT
         jb      .save
         mov     byte [vectors_saved], 1
+        ; Ctrl+C first: DOS may notice one at any call from here on, and its own handler
+        ; would end the program with interrupt 0 still ours.
         mov     ax, cs
         mov     es, ax
+        mov     dx, ctrl_break
+        mov     ax, 2523h
+        int     21h
         mov     dx, divide_error
         mov     ax, 2500h
         int     21h
@@ -159,23 +172,61 @@ start:  mov     ax, cs
         add     esi, 4
         jmp     .construct
 .run:   call    dword program_entry    ; its int result is the exit status
-        mov     ah, 4Ch
         push    ax
+        call    dword stack_check       ; an overflow since the last check ends it here
+        mov     byte [exiting], 1
         call    restore_vectors
         pop     ax
+        mov     ah, 4Ch
         int     21h
 
-; A divide error anywhere ends the program with the run-time's message, status 3.
+; Returns when the stack is whole: its pointer above the bottom and the guard below
+; the bottom as the start-up wrote it. Compiled code calls it where it costs nothing
+; worth counting (each look at the retrace bit, each BIOS call), so an overflow is
+; found within a frame, mostly before what it overwrote (.bss, right below) is used.
+stack_check:
+        cmp     dword [cs:stack_guard], STACK_GUARD
+        jne     .overflow
+        cmp     esp, stack_bottom
+        jb      .overflow
+        o32 ret
+.overflow:
+        mov     dx, msg_stack
+        mov     cx, msg_stack_len
+        mov     al, 3
+        jmp     abandon
+
 divide_error:
-        mov     ax, cs
-        mov     ds, ax
         mov     dx, msg_divide
         mov     cx, msg_divide_len
         mov     al, 3
+        jmp     abandon
+
+; DOS calls this when it finds Ctrl+C or Ctrl+Break during one of its calls, on the
+; caller's stack. Once an exit is under way it is let go on (DOS repeats the call on
+; IRET): the program has ended, and its status stands.
+ctrl_break:
+        cmp     byte [cs:exiting], 0
+        je      .end
+        iret
+.end:   xor     cx, cx
+        mov     al, 3
         ; fall through
 
-; DX = message, CX = its length, AL = status. Ends the program.
-fail:   push    ax
+; Ends the program from wherever it was, whatever became of its stack: DX, CX, AL as
+; for fail.
+abandon:
+        cli
+        mov     bx, cs
+        mov     ss, bx
+        mov     esp, stack_top
+        sti
+        mov     ds, bx
+        ; fall through
+
+; DX = message, CX = its length (0: none), AL = status. Ends the program.
+fail:   mov     byte [exiting], 1
+        push    ax
         push    dx
         push    cx
         ; In a graphics mode the message could not be read (in an unchained one not
@@ -190,9 +241,11 @@ fail:   push    ax
         int     10h
 .text:  pop     cx
         pop     dx
+        jcxz    .written                ; a write of 0 bytes would truncate a file
         mov     bx, 2                   ; standard error
         mov     ah, 40h
         int     21h
+.written:
         call    restore_vectors
         pop     ax
         mov     ah, 4Ch
@@ -221,6 +274,7 @@ restore_vectors:
 ; that come before it.
 psp             dw      0
 vectors_saved   db      0
+exiting         db      0
 vector_numbers  db      0, 4, 5, 6
 VECTOR_COUNT    equ     $ - vector_numbers
 saved_vectors   times VECTOR_COUNT dd 0
@@ -240,6 +294,11 @@ msg_memory      db      "Abnormal program termination", 13, 10
 msg_memory_len  equ     $ - msg_memory
 msg_divide      db      "Divide error", 13, 10
 msg_divide_len  equ     $ - msg_divide
+msg_stack       db      "Stack overflow", 13, 10
+msg_stack_len   equ     $ - msg_stack
+
+; Below the stack's bottom (program.ld): a push or a local past the bottom overwrites it.
+STACK_GUARD     equ     0C0DEF00Dh
 
 ; What DOS points SS:SP at: enough for the checks and the DOS calls above, inside the
 ; file image, so that it exists before the memory check has said that the rest does.

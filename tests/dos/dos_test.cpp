@@ -56,6 +56,19 @@ TEST(DosRuntime, MessagesStatusesVectorsAndTextMode) {
        "RUNNER.COM 200 VECTORS.EXE",
        {"status 3", "vectors same", "mode 3"},
        "Abnormal program termination\r\n"},
+      // Ctrl+C where DOS finds one: during the run, the run-time ends the program; as
+      // the exit puts the vectors back, it lets the exit go on, status and all.
+      {"BREAK", "RUNNER.COM ^0B BREAK.EXE", {"status 3", "vectors same", "mode 3"}, ""},
+      {"LATEBRK", "RUNNER.COM ^2504 VECTORS.EXE", {"status 7", "vectors same", "mode 3"}, ""},
+      // A stack overflow found at a retrace wait, and one found only at the exit.
+      {"STACK",
+       "RUNNER.COM STACK.EXE",
+       {"status 3", "vectors same", "mode 3"},
+       "Stack overflow\r\n"},
+      {"STACKEND",
+       "RUNNER.COM STACKEND.EXE",
+       {"status 3", "vectors same", "mode 3"},
+       "Stack overflow\r\n"},
       // The library's tour, start to end on its own: every routine on a real DOS stack.
       {"TOUR", "RUNNER.COM TOUR.EXE", {"status 0", "vectors same", "mode 3"}, ""},
   };
@@ -66,7 +79,8 @@ TEST(DosRuntime, MessagesStatusesVectorsAndTextMode) {
     autoexec.push_back(std::string("REN ERR.TXT ") + c.name + ".ERR");
   }
   dos_test::Dosbox dosbox(
-      {dos_test::kRunner, program("DIVIDE.EXE"), program("VECTORS.EXE"), dos_test::kTourExe},
+      {dos_test::kRunner, program("DIVIDE.EXE"), program("VECTORS.EXE"), program("BREAK.EXE"),
+       program("STACK.EXE"), program("STACKEND.EXE"), dos_test::kTourExe},
       autoexec, "max");
   const host_test::Result said = dosbox.finish(120);
   ASSERT_EQ(said.status, 0) << said.out << said.err;

@@ -1,15 +1,21 @@
 ; RUNNER.COM: runs a program as the DOS tests need to watch it, and writes what came
 ; of it to RESULT.TXT. Written apart from the run-time it watches.
 ;
-;   RUNNER [FREE] PROGRAM.EXE
+;   RUNNER [FREE] [^AH[AL]] PROGRAM.EXE
 ;
 ; FREE (decimal paragraphs): before the program starts, all memory but FREE paragraphs
-; is taken, so that DOS loads it into a block that short. The program's standard error
-; goes to ERR.TXT. RESULT.TXT then holds three lines:
+; is taken, so that DOS loads it into a block that short. ^AH or ^AHAL (hex): the
+; program's first int 21h call with that AH (and AL) meets a Ctrl+C, delivered as DOS
+; delivers one it has found: int 23h on the caller's stack with the caller's registers,
+; then, if the handler returns, the call goes on. (DOSBox itself never raises int 23h,
+; and its own handler hangs; RUNNER's stands in for DOS's, which ends the program:
+; status 255.) The program's standard error goes to ERR.TXT. RESULT.TXT then holds
+; three lines:
 ;
 ;   status N        the program's exit status (int 21h function 4Dh), or "exec N" with
 ;                   DOS's error code when it could not be started
-;   vectors same    or "vectors changed": interrupts 0, 4, 5 and 6 as before the run
+;   vectors same    or "vectors changed": interrupts 0, 4, 5, 6, 1Bh, 23h and 24h as
+;                   before the run
 ;   mode N          the video mode byte of the BIOS data area (0040:0049)
         cpu     386
         org     100h
@@ -37,6 +43,20 @@ start:  mov     sp, stack_top
         jmp     .digit
 .name:  mov     [free], bx
         call    skip_spaces
+        cmp     byte [si], '^'
+        jne     .no_break
+        inc     si
+        call    hex_byte
+        jc      fail
+        mov     [break_ah], al
+        call    hex_byte
+        jc      .break_set
+        mov     [break_al], al
+        mov     byte [break_match_al], 1
+.break_set:
+        mov     byte [break_armed], 1
+        call    skip_spaces
+.no_break:
         mov     di, program
 .copy:  lodsb
         cmp     al, ' '
@@ -44,16 +64,6 @@ start:  mov     sp, stack_top
         stosb
         jmp     .copy
 .named: mov     byte [di], 0
-
-        ; The vectors before the run.
-        push    ds
-        xor     ax, ax
-        mov     ds, ax
-        xor     si, si
-        mov     di, vectors_before
-        mov     cx, 7 * 4               ; vectors 0 to 6, of which 0, 4, 5, 6 count
-        rep movsb
-        pop     ds
 
         cmp     byte [limited], 0
         je      .memory_set
@@ -79,6 +89,28 @@ start:  mov     sp, stack_top
         mov     ah, 46h
         int     21h
         jc      fail
+
+        ; DOS's Ctrl+C handler stood in for, and the watch on int 21h calls.
+        mov     ax, 3521h
+        int     21h
+        mov     [dos_entry], bx
+        mov     [dos_entry + 2], es
+        mov     ax, 3523h
+        int     21h
+        mov     [old_break], bx
+        mov     [old_break + 2], es
+        push    cs
+        pop     es
+        mov     ax, 2523h
+        mov     dx, dos_break
+        int     21h
+        mov     ax, 2521h
+        mov     dx, dos_watch
+        int     21h
+
+        ; The vectors before the run.
+        mov     di, vectors_before
+        call    vectors_now
 
         mov     [parameters + 4], cs
         mov     [parameters + 8], cs
@@ -116,28 +148,31 @@ start:  mov     sp, stack_top
         mov     bx, 2
         int     21h
 
-        ; Vectors 0, 4, 5 and 6 as before?
-        push    ds
+        ; The vectors as before?
         push    di
-        xor     ax, ax
-        mov     ds, ax
-        mov     si, 0
-        mov     di, vectors_before
-        mov     cx, 4
+        mov     di, vectors_after
+        call    vectors_now
+        mov     si, vectors_before
+        mov     di, vectors_after
+        mov     cx, VECTOR_COUNT * 4
         repe cmpsb
-        jne     .changed
-        mov     si, 4 * 4
-        mov     di, vectors_before + 4 * 4
-        mov     cx, 3 * 4
-        repe cmpsb
-.changed:
         pop     di
-        pop     ds
         mov     si, text_same
         je      .vectors
         mov     si, text_changed
 .vectors:
         call    append
+
+        push    ds
+        lds     dx, [old_break]
+        mov     ax, 2523h
+        int     21h
+        pop     ds
+        push    ds
+        lds     dx, [dos_entry]
+        mov     ax, 2521h
+        int     21h
+        pop     ds
         mov     si, text_mode
         call    append
         push    ds
@@ -165,6 +200,75 @@ start:  mov     sp, stack_top
         int     21h
 
 fail:   mov     ax, 4C01h
+        int     21h
+
+; The vectors of `watched` to DI.
+vectors_now:
+        push    ds
+        xor     bx, bx
+.next:  movzx   si, byte [cs:watched + bx]
+        shl     si, 2
+        xor     ax, ax
+        mov     ds, ax
+        movsw
+        movsw
+        push    cs
+        pop     ds
+        inc     bx
+        cmp     bx, VECTOR_COUNT
+        jb      .next
+        pop     ds
+        ret
+
+; Two hex digits at SI to AL, SI past them; CF (SI unmoved) if they are not there.
+hex_byte:
+        push    si
+        call    hex_digit
+        jc      .not
+        mov     ah, al
+        call    hex_digit
+        jc      .not
+        shl     ah, 4
+        or      al, ah
+        add     sp, 2
+        clc
+        ret
+.not:   pop     si
+        stc
+        ret
+
+hex_digit:
+        lodsb
+        sub     al, '0'
+        cmp     al, 9
+        jbe     .ok
+        and     al, 0DFh                ; the letters upper case, less '0'
+        sub     al, 'A' - '0'
+        cmp     al, 5
+        ja      .bad
+        add     al, 10
+.ok:    clc
+        ret
+.bad:   stc
+        ret
+
+; int 21h while the program runs: the call chosen on the command line meets Ctrl+C first.
+dos_watch:
+        cmp     byte [cs:break_armed], 0
+        je      .dos
+        cmp     ah, [cs:break_ah]
+        jne     .dos
+        cmp     byte [cs:break_match_al], 0
+        je      .now
+        cmp     al, [cs:break_al]
+        jne     .dos
+.now:   mov     byte [cs:break_armed], 0
+        int     23h
+.dos:   jmp     far [cs:dos_entry]
+
+; In the place of DOS's own Ctrl+C handler: the program ends.
+dos_break:
+        mov     ax, 4CFFh
         int     21h
 
 skip_spaces:
@@ -214,14 +318,23 @@ parameters      dw      0                       ; the environment: a copy of our
                 dw      empty_fcb, 0
                 dw      empty_fcb, 0
 empty_fcb       times 16 db 0
+watched         db      0, 4, 5, 6, 1Bh, 23h, 24h
+VECTOR_COUNT    equ     $ - watched
+break_armed     db      0
+break_ah        db      0
+break_match_al  db      0
+break_al        db      0
 
         section .bss
 limited         resb    1
 free            resw    1
 err_handle      resw    1
 saved_sp        resw    1
+dos_entry       resd    1
+old_break       resd    1
 program         resb    128
-vectors_before  resb    7 * 4
+vectors_before  resb    VECTOR_COUNT * 4
+vectors_after   resb    VECTOR_COUNT * 4
 result          resb    128
                 resb    512
 stack_top:
