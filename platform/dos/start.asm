@@ -23,8 +23,10 @@
 ; back: a divide error ("Divide error"), a stack that ran past its bottom ("Stack
 ; overflow", found by stack_check) and Ctrl+C or Ctrl+Break (no message: DOS has shown
 ; "^C" where it saw one), all with status 3, the status of a program that the run-time
-; rather than the program ended. Compiled code is 16-bit code with 32-bit operands (gcc -m16): near calls push
-; 32-bit return addresses, so it is called with `o32 call` and returns with `o32 ret`.
+; rather than the program ended.
+;
+; Compiled code is 16-bit code with 32-bit operands (gcc -m16): near calls push 32-bit
+; return addresses, so it is called with `o32 call` and returns with `o32 ret`.
 
         bits    16
         cpu     8086
