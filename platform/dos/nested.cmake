@@ -2,13 +2,13 @@
 # this tree's asset converter (and the DOS tests' programs where this tree has tests),
 # built by the target tav_dos. Sets TAV_DOS_BUILD to that folder, or leaves it empty,
 # with a note, where this machine cannot build for DOS.
+include(GNUInstallDirs)
 set(TAV_DOS_BUILD "")
+# Where an installation puts the library built for DOS (cmake/dos_kit.cmake).
+set(TAV_DOS_KIT_DIR ${CMAKE_INSTALL_LIBDIR}/tav/dos)
 find_program(TAV_NASM nasm)
-# g++ -m16 needs the 32-bit C headers of g++-multilib even for <cstdint>.
-file(WRITE ${PROJECT_BINARY_DIR}/m16_probe.cpp "#include <cstdint>\n")
-execute_process(COMMAND ${CMAKE_CXX_COMPILER} -m16 -ffreestanding -fsyntax-only
-  ${PROJECT_BINARY_DIR}/m16_probe.cpp RESULT_VARIABLE m16_status OUTPUT_QUIET ERROR_QUIET)
-if(NOT TAV_NASM OR NOT m16_status EQUAL 0)
+tav_dos_compiler_works(m16_works)
+if(NOT TAV_NASM OR NOT m16_works)
   # A tree that only runs the intro (./dev run) has no need of them: no noise there.
   if(TAV_BUILD_TESTS)
     set(level WARNING)
@@ -28,6 +28,7 @@ endif()
 add_custom_target(tav_dos ALL
   COMMAND ${CMAKE_COMMAND} --preset dos -S ${PROJECT_SOURCE_DIR} -B ${TAV_DOS_BUILD}
     -DTAV_BUILD_TESTS=${dos_tests} -DTAV_ASSET_CONVERTER=$<TARGET_FILE:tav_asset_convert>
+    -DTAV_DOS_INSTALL_DIR=${TAV_DOS_KIT_DIR}
     > ${TAV_DOS_BUILD}-configure.log
   COMMAND ${PROJECT_SOURCE_DIR}/cmake/nested_build.sh ${TAV_DOS_BUILD}
   DEPENDS tav_asset_convert

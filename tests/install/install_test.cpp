@@ -12,11 +12,20 @@
 #include <iterator>
 #include <set>
 #include <sstream>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "tests/host/paths.hpp"
 #include "tests/host/support.hpp"
 #include "tests/install/paths.hpp"
+#ifdef TAV_INSTALL_TEST_DOSBOX
+#include "tests/crosscheck/dosbox.hpp"
+#include "tests/crosscheck/video.hpp"
+#include "tests/dos/intro_in_dosbox.hpp"
+#include "tests/dos/paths.hpp"
+#endif
 
 namespace host_test {
 namespace {
@@ -201,10 +210,18 @@ std::vector<std::string> expected_dev_files(const std::string& lib, const std::s
   for (const char* name :
        {"libtav_bios.a", "libtav_graphics.a", "libtav_host.a", "libtav_platform_pc.a",
         "pkgconfig/tav.pc", "cmake/TAV/TAVConfig.cmake", "cmake/TAV/TAVConfigVersion.cmake",
-        "cmake/TAV/TAVProgram.cmake", "cmake/TAV/TAVTargets.cmake"})
+        "cmake/TAV/TAVProgram.cmake", "cmake/TAV/TAVTargets.cmake", "cmake/TAV/nested_build.sh",
+        "cmake/TAV/program_state.ld.in"})
     files.push_back(lib + "/" + name);
   // The targets' file for the build's configuration, whatever it is called.
   files.push_back(lib + "/cmake/TAV/TAVTargets-");
+  // The library built for DOS, for NAME.EXE.
+  if (kDosKit)
+    for (const char* name :
+         {"TAVDosConfig.cmake", "TAVDosTargets.cmake", "TAVDosTargets-", "check_image",
+          "libtav_bios.a", "libtav_graphics.a", "libtav_platform_dos.a", "program.cmake",
+          "program.ld", "start.o", "toolchain.cmake"})
+      files.push_back(lib + "/tav/dos/" + name);
   for (const char* header :
        {"bios/graph.hpp", "bios/types.hpp", "graphics/modex.hpp", "platform/host/start.hpp",
         "platform/seam/dos.hpp", "platform/seam/program.hpp"})
@@ -212,22 +229,94 @@ std::vector<std::string> expected_dev_files(const std::string& lib, const std::s
   return files;
 }
 
-// The files under `root`, with any TAVTargets-CONFIG.cmake named as expected_dev_files
+// The files under `root`, with any ...Targets-CONFIG.cmake named as expected_dev_files
 // names it.
 std::vector<std::string> files_under_as_expected(const std::string& root) {
   auto names = files_under(root);
   for (std::string& n : names)
-    if (const size_t at = n.find("cmake/TAV/TAVTargets-"); at != std::string::npos)
-      n.erase(at + std::string("cmake/TAV/TAVTargets-").size());
+    if (const size_t at = n.rfind("Targets-"); at != std::string::npos && n.find('/', at) == n.npos)
+      n.erase(at + std::string("Targets-").size());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+#ifdef TAV_INSTALL_TEST_DOSBOX
+// HELLO.EXE in DOSBox: DOSBox's video capture, from when its window takes the mode's
+// size until KEYLATER.COM presses Escape, ends with `picture` (the native program's);
+// then the program ends with status 0, in text mode, the vectors as they were.
+void expect_runs_in_dosbox(const std::string& exe, const Image& picture) {
+  std::string missing;
+  if (!crosscheck::dosbox_available(missing)) {
+    std::printf("HELLO.EXE not run: %s is not installed\n", missing.c_str());
+    return;
+  }
+  dos_test::Dosbox dosbox({kKeyLater, dos_test::kRunner, exe},
+                          {"KEYLATER.COM", "RUNNER.COM HELLO.EXE"}, "max");
+  ASSERT_TRUE(dosbox.wait_for_window("640x480", 60)) << "DOSBox never showed hello's mode";
+  dosbox.key("ctrl+alt+F5");
+  const Result said = dosbox.finish(120);
+  ASSERT_EQ(said.status, 0) << said.out << said.err;
+  ASSERT_TRUE(exists(dosbox.drive() + "/RESULT.TXT")) << said.out << said.err;
+  EXPECT_EQ(dos_test::result_lines(read_file(dosbox.drive() + "/RESULT.TXT")),
+            (std::vector<std::string>{"status 0", "vectors same", "mode 3"}));
+
+  std::vector<uint64_t> frames;
+  std::vector<std::vector<uint64_t>> rows;
+  for (const std::string& name : list_dir(dosbox.captures())) {
+    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".avi") != 0) continue;
+    std::string error;
+    ASSERT_TRUE(crosscheck::video_hashes(dosbox.captures() + "/" + name, picture.width,
+                                         picture.height, frames, error, &rows))
+        << error;
+  }
+  ASSERT_FALSE(rows.empty()) << "DOSBox captured nothing before the key";
+  platform::pc::Refresh ours;
+  ours.width = picture.width;
+  ours.height = picture.height;
+  ours.rgb = picture.rgb;
+  std::vector<uint64_t> our_rows;
+  crosscheck::video_hash(ours, &our_rows);
+  // Every row but the greeting's (108 to 131), whose letters DOSBox draws from a ROM
+  // font of its own, not ours.
+  ASSERT_EQ(rows.back().size(), our_rows.size());
+  for (size_t y = 0; y < our_rows.size(); ++y) {
+    if (y >= 108 && y <= 131) continue;
+    EXPECT_EQ(rows.back()[y], our_rows[y]) << "DOSBox's last picture of HELLO.EXE, row " << y;
+  }
+}
+#endif
+
+// The statics of `program` in namespaces modex::, graph:: and hello::, by the section
+// each lies in, from its symbol table.
+std::vector<std::pair<std::string, std::string>> statics_by_section(const std::string& program) {
+  ProcessLaunch table;
+  table.argv = {"objdump", "-t", "-C", program};
+  const Result r = run(table, 60);
+  std::vector<std::pair<std::string, std::string>> out;
+  // ADDRESS FLAGS(7) SECTION\tSIZE NAME
+  for (const std::string& line : lines(r.out)) {
+    const size_t tab = line.find('\t');
+    if (tab == std::string::npos || tab < 26 || line[24] != ' ') continue;
+    const std::string section = line.substr(25, tab - 25);
+    const size_t name = line.find_first_not_of(' ', line.find(' ', tab + 1));
+    if (name == std::string::npos) continue;
+    const std::string symbol = line.substr(name);
+    const bool writable =
+        section == ".data" || section == ".bss" || section.rfind(".tav_state", 0) == 0;
+    if (!writable) continue;
+    for (const char* space : {"modex::", "graph::", "hello::"})
+      if (symbol.rfind(space, 0) == 0) out.emplace_back(symbol, section);
+  }
+  return out;
 }
 
 // The project beside this test, copied out of the tree, built with `prefix` as where
 // the package is found; its program run headless and its first picture checked: lines
 // from (x, 0) to (319 - x, 239) for every x divisible by 8, in orange over dark blue.
 // The same source is built with the pkg-config file too, with a main() of its own.
-void expect_own_project_runs(const std::string& prefix) {
+// Where the installation has the library built for DOS, the CMake build makes
+// HELLO.EXE as well, which `run_exe` runs in DOSBox.
+void expect_own_project_runs(const std::string& prefix, bool run_exe) {
   TempDir work;
   ProcessLaunch copy;
   copy.argv = {"cp", "-r", std::string(kHelloProject), work / "hello"};
@@ -259,6 +348,7 @@ void expect_own_project_runs(const std::string& prefix) {
   const Result compiled = run(compile, 600);
   ASSERT_EQ(compiled.status, 0) << compiled.err;
 
+  Image picture;
   for (const std::string& program : {work / "build/hello", work / "hello-pc"}) {
     SCOPED_TRACE(program);
     TempDir frames;
@@ -279,6 +369,7 @@ void expect_own_project_runs(const std::string& prefix) {
         const int want[3] = {eight(line ? 63 : 10), eight(line ? 40 : 20), eight(line ? 0 : 40)};
         ASSERT_EQ(std::vector<int>(p, p + 3), std::vector<int>(want, want + 3)) << x << ", " << y;
       }
+    picture = image;
     // Its own name and its key: a headless run without --refreshes ends at its key.
     ProcessLaunch bad;
     bad.argv = {program, "--bogus"};
@@ -287,6 +378,26 @@ void expect_own_project_runs(const std::string& prefix) {
     whole.argv = {program, "--headless"};
     EXPECT_EQ(run(whole, 60).status, 0);
   }
+
+  // The statics that going back in the inside view restores: the library's and hello's
+  // (it has none that change), gathered where the checkpoints find them.
+  const auto statics = statics_by_section(work / "build/hello");
+  ASSERT_FALSE(statics.empty()) << "no statics of the library found in build/hello";
+  for (const auto& [symbol, section] : statics)
+    EXPECT_EQ(section.rfind(".tav_state_", 0), 0u) << symbol << " lies in " << section;
+
+  const std::string exe = work / "build/HELLO.EXE";
+  if (!kDosKit) {
+    EXPECT_FALSE(exists(exe)) << "made without the library built for DOS";
+    return;
+  }
+  ASSERT_TRUE(exists(exe)) << built.out;
+  EXPECT_EQ(read_file(exe).substr(0, 2), "MZ");
+#ifdef TAV_INSTALL_TEST_DOSBOX
+  if (run_exe) expect_runs_in_dosbox(exe, picture);
+#else
+  (void)run_exe;
+#endif
 }
 
 TEST(Readme, ShowsTheProjectOfOnesOwnThatTheTestsBuild) {
@@ -377,7 +488,7 @@ TEST(Install, PutsTheProgramAndItsFilesUnderThePrefix) {
   EXPECT_NE(read_file(prefix / "share/man/man1/tav.1").find(prefix / "share/tav/web"),
             std::string::npos);
 
-  expect_own_project_runs(prefix.path());
+  expect_own_project_runs(prefix.path(), false);
 }
 
 // A tree in which only the program and its window module were built, as `./dev run`
@@ -506,7 +617,7 @@ TEST(Package, IsCleanForLintianAndRunsFromWhereItIsUnpacked) {
                    {"usr/share/doc/libtav-dev/changelog.gz", "usr/share/doc/libtav-dev/copyright"});
   std::sort(dev_files.begin(), dev_files.end());
   EXPECT_EQ(files_under_as_expected(dev_only.path()), dev_files);
-  expect_own_project_runs(both / "usr");
+  expect_own_project_runs(both / "usr", true);
 }
 
 }  // namespace
