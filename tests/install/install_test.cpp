@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -286,6 +288,37 @@ void expect_runs_in_dosbox(const std::string& exe, const Image& picture) {
 }
 #endif
 
+// `program` in a window and in the inside view, on an X server of the test's own: each
+// opens its window, titled with the program's name, and SIGTERM ends it as it ends tav.
+void expect_opens_its_windows(const std::string& program) {
+  XServer server(1280, 720);
+  const std::vector<std::pair<std::string, std::optional<std::string>>> env = {
+      {"DISPLAY", server.display()},
+      {"WAYLAND_DISPLAY", std::nullopt},
+      {"SDL_VIDEODRIVER", std::nullopt}};
+  for (const bool inspect : {false, true}) {
+    SCOPED_TRACE(inspect ? "the inside view" : "the plain window");
+    ProcessLaunch launch;
+    launch.argv = {program};
+    if (inspect) launch.argv.push_back("--inspect");
+    launch.env = env;
+    Process hello(launch);
+    const bool shown = wait_until(
+        [&] {
+          ProcessLaunch search;
+          search.argv = {"xdotool", "search", "--name", "^hello"};
+          search.env = env;
+          return !lines(run(search, 30).out).empty();
+        },
+        30);
+    ASSERT_TRUE(shown) << hello.err_so_far();
+    kill(hello.pid(), SIGTERM);
+    const Result r = hello.wait(60);
+    EXPECT_EQ(r.status, 128 + SIGTERM);
+    EXPECT_EQ(r.err.rfind("hello: interrupted by SIGTERM after ", 0), 0u) << r.err;
+  }
+}
+
 // The statics of `program` in namespaces modex::, graph:: and hello::, by the section
 // each lies in, from its symbol table.
 std::vector<std::pair<std::string, std::string>> statics_by_section(const std::string& program) {
@@ -315,8 +348,9 @@ std::vector<std::pair<std::string, std::string>> statics_by_section(const std::s
 // from (x, 0) to (319 - x, 239) for every x divisible by 8, in orange over dark blue.
 // The same source is built with the pkg-config file too, with a main() of its own.
 // Where the installation has the library built for DOS, the CMake build makes
-// HELLO.EXE as well, which `run_exe` runs in DOSBox.
-void expect_own_project_runs(const std::string& prefix, bool run_exe) {
+// HELLO.EXE as well. With `readme`, the README's other commands too: the window, the
+// inside view, a video, and HELLO.EXE in DOSBox.
+void expect_own_project_runs(const std::string& prefix, bool readme) {
   TempDir work;
   ProcessLaunch copy;
   copy.argv = {"cp", "-r", std::string(kHelloProject), work / "hello"};
@@ -386,6 +420,16 @@ void expect_own_project_runs(const std::string& prefix, bool run_exe) {
   for (const auto& [symbol, section] : statics)
     EXPECT_EQ(section.rfind(".tav_state_", 0), 0u) << symbol << " lies in " << section;
 
+  if (readme) {
+    expect_opens_its_windows(work / "build/hello");
+    // A video up to the key it presses at refresh 120: refreshes 0 to 120.
+    ProcessLaunch video;
+    video.argv = {work / "build/hello", "--headless", "--record", work / "hello.mp4"};
+    const Result recorded = run(video, 120);
+    ASSERT_EQ(recorded.status, 0) << recorded.err;
+    EXPECT_EQ(probe_video(work / "hello.mp4")["nb_read_frames"], "121");
+  }
+
   const std::string exe = work / "build/HELLO.EXE";
   if (!kDosKit) {
     EXPECT_FALSE(exists(exe)) << "made without the library built for DOS";
@@ -394,9 +438,7 @@ void expect_own_project_runs(const std::string& prefix, bool run_exe) {
   ASSERT_TRUE(exists(exe)) << built.out;
   EXPECT_EQ(read_file(exe).substr(0, 2), "MZ");
 #ifdef TAV_INSTALL_TEST_DOSBOX
-  if (run_exe) expect_runs_in_dosbox(exe, picture);
-#else
-  (void)run_exe;
+  if (readme) expect_runs_in_dosbox(exe, picture);
 #endif
 }
 
