@@ -146,11 +146,14 @@ before(async () => {
 
   const files = new Map(served.map(name => [name, fs.readFileSync(path.join(pageDir, name))]));
   server = http.createServer((req, res) => {
-    // /without-FILE/... serves the page as a site that lacks FILE.
+    // /without-FILE/... serves the page as a site that lacks FILE; /without-worker-frames/...
+    // as it runs in a browser whose workers have no animation frames.
     const route = /^\/without-([^/]+)\/(.*)$/.exec(new URL(req.url, 'http://127.0.0.1').pathname);
     if (!route) requests.push(req.url);
     const name = (route ? route[2] : new URL(req.url, 'http://127.0.0.1').pathname.slice(1)) || 'index.html';
-    const body = route && route[1] === name ? undefined : files.get(name);
+    let body = route && route[1] === name ? undefined : files.get(name);
+    if (route && route[1] === 'worker-frames' && name === 'tav.js')
+      body = Buffer.concat([Buffer.from('self.requestAnimationFrame = undefined;\n'), body]);
     if (!body) {
       res.writeHead(404).end();
       return;
@@ -473,6 +476,15 @@ test('the page, its script and its module come to at most 260 KB before compress
   const bytes = served.reduce((sum, name) => sum + fs.statSync(path.join(pageDir, name)).size, 0);
   t.diagnostic(`bundle ${bytes} bytes`);
   assert.ok(bytes <= 260_000, `${bytes} bytes`);
+});
+
+test('in a browser whose workers have no animation frames the intro plays on a timer', async () => {
+  const page = await newPage();
+  const at = HOLDS.find(i => i >= 120);
+  await page.goto(`${base}/without-worker-frames/?hold=${at}`);
+  await whenHeld(page, at);
+  assertSamePixels(await capture(page), reference(at));
+  await page.close();
 });
 
 test('a page whose module or script does not load says so on the page', async () => {
