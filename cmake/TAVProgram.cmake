@@ -13,9 +13,10 @@
 # The same function serves this tree (the intro, the examples) and, installed, any
 # project that finds the package with find_package(TAV). Installed, it makes NAME.EXE
 # too, beside the native program, where the library built for DOS is installed and
-# g++ can make 16-bit code (g++-multilib): a build for DOS of SOURCES, nested in the
-# project's. A program made of LIBRARIES of the project gets no .EXE so, for they are
-# built natively only.
+# g++ can make 16-bit code (g++-multilib), and the page in page/ beside it where the
+# library built for the browser is installed and emscripten is here: builds of SOURCES
+# for those machines, nested in the project's. A program made of LIBRARIES of the
+# project gets neither, for they are built natively only.
 
 # Where this file lies: installed, the nested builds read it again.
 set(TAV_PROGRAM_FILE ${CMAKE_CURRENT_LIST_FILE})
@@ -122,33 +123,81 @@ int main(int argc, char** argv) {
     add_dependencies(${name} tav_window)
   endif()
 
-  if(TAV_DOS_KIT AND NOT arg_LIBRARIES)
-    tav_dos_compiler_works(dos_works)
-    if(dos_works)
-      string(TOUPPER ${name} exe)
-      tav_nested_program(${name} dos ${exe}.EXE ${TAV_DOS_KIT}/toolchain.cmake
-        "find_package(TAVDos REQUIRED CONFIG PATHS \"${TAV_DOS_KIT}\" NO_DEFAULT_PATH)"
-        ${exe}.elf "${arg_PROGRAM}" "${arg_SOURCES}")
-    else()
+  # Installed: NAME.EXE and the page, where the library was built for them and the
+  # tools are here.
+  if(arg_LIBRARIES AND (TAV_DOS_KIT OR TAV_WEB_KIT))
+    message(STATUS "${name}: made of LIBRARIES, which build natively only: no .EXE or page")
+    return()
+  endif()
+  string(TOUPPER ${name} exe)
+  set(dos OFF)
+  if(TAV_DOS_KIT)
+    tav_dos_compiler_works(dos)
+    if(NOT dos)
       message(STATUS "${name}: g++ makes no 16-bit code here, so no ${exe}.EXE "
                      "(Debian: apt-get install g++-multilib)")
     endif()
   endif()
+  set(web OFF)
+  if(TAV_WEB_KIT)
+    find_program(TAV_EMXX em++)
+    if(TAV_EMXX)
+      # Debian's em++ is a link into emscripten's folder, which has the tool-chain file.
+      get_filename_component(emscripten ${TAV_EMXX} REALPATH)
+      get_filename_component(emscripten ${emscripten} DIRECTORY)
+      set(web_toolchain ${emscripten}/cmake/Modules/Platform/Emscripten.cmake)
+    endif()
+    if(EXISTS "${web_toolchain}")
+      set(web ON)
+    else()
+      message(STATUS "${name}: no emscripten here, so no web page (Debian: apt-get install emscripten)")
+    endif()
+  endif()
+  set(page $<TARGET_FILE_DIR:${name}>/page)
+  if(dos)
+    set(copies $<TARGET_FILE_DIR:${name}>)
+    if(web)
+      list(APPEND copies ${page})  # for the page's download link
+    endif()
+    tav_nested_program(${name} dos PROGRAM ${arg_PROGRAM} SOURCES ${arg_SOURCES}
+      TOOLCHAIN ${TAV_DOS_KIT}/toolchain.cmake
+      FIND "find_package(TAVDos REQUIRED CONFIG PATHS \"${TAV_DOS_KIT}\" NO_DEFAULT_PATH)"
+      LINKED ${exe}.elf COPY ${exe}.EXE TO ${copies}
+      CONFIGURE -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-Os -DNDEBUG")
+  endif()
+  if(web)
+    set(download "")
+    if(dos)
+      set(download DOWNLOAD ${exe}.EXE)
+    endif()
+    tav_nested_program(${name} web PROGRAM ${arg_PROGRAM} SOURCES ${arg_SOURCES}
+      TOOLCHAIN ${web_toolchain}
+      FIND "find_package(TAVWeb REQUIRED CONFIG PATHS \"${TAV_WEB_KIT}\" NO_DEFAULT_PATH
+                         NO_CMAKE_FIND_ROOT_PATH)"
+      LINKED ${name} ARGS DIRECTORY ${page} ${download}
+      CONFIGURE -DCMAKE_BUILD_TYPE=MinSizeRel "-DCMAKE_CXX_FLAGS_MINSIZEREL=-Oz -DNDEBUG")
+  endif()
 endfunction()
 
-# tav_nested_program(NAME KIND FILE TOOLCHAIN FIND LINKED PROGRAM SOURCES): NAME's FILE,
-# made by a build of its own with the tool-chain file TOOLCHAIN (in the folder
-# NAME_KIND of this one), copied beside the native program. That build finds the
-# library built for it with FIND and makes LINKED with tav_add_program, compiled as the
-# native program is (its include folders and definitions).
-function(tav_nested_program name kind file toolchain find linked program sources)
+# tav_nested_program(NAME KIND PROGRAM name SOURCES source... TOOLCHAIN file FIND code
+#                    LINKED target [ARGS argument...] [COPY file TO dir...]
+#                    [CONFIGURE argument...])
+# NAME for another machine, by a build of its own (in the folder NAME_KIND of this one)
+# configured with the tool-chain file and CONFIGURE: it runs FIND to find the library
+# built for that machine, and tav_add_program with PROGRAM, SOURCES and ARGS, whose
+# LINKED target it compiles as the native program is compiled (its include folders and
+# definitions). COPY names a file it makes, copied to each TO folder.
+function(tav_nested_program name kind)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "PROGRAM;TOOLCHAIN;FIND;LINKED;COPY"
+                        "SOURCES;ARGS;TO;CONFIGURE")
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/tav_add_program/${name}_${kind})
   set(absolute "")
-  foreach(source IN LISTS sources)
+  foreach(source IN LISTS arg_SOURCES)
     get_filename_component(source ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     list(APPEND absolute ${source})
   endforeach()
-  file(GENERATE OUTPUT ${dir}/CMakeLists.txt CONTENT "# Generated by tav_add_program: ${name}'s ${file}.
+  list(JOIN arg_ARGS " " args)
+  file(GENERATE OUTPUT ${dir}/CMakeLists.txt CONTENT "# Generated by tav_add_program: ${name} (${kind}).
 cmake_minimum_required(VERSION 3.25)
 project(${name}_${kind} LANGUAGES CXX)
 set(CMAKE_CXX_STANDARD 20)
@@ -156,20 +205,25 @@ set(CMAKE_CXX_STANDARD_REQUIRED ON)
 set(CMAKE_CXX_EXTENSIONS OFF)
 include(CheckIPOSupported)
 check_ipo_supported(RESULT ipo LANGUAGES CXX)
-set(CMAKE_INTERPROCEDURAL_OPTIMIZATION \${ipo})
-${find}
+set(CMAKE_INTERPROCEDURAL_OPTIMIZATION_RELEASE \${ipo})
+${arg_FIND}
 include(\"${TAV_PROGRAM_FILE}\")
-tav_add_program(${name} PROGRAM ${program} SOURCES \"${absolute}\")
-target_include_directories(${linked} PRIVATE
+tav_add_program(${name} PROGRAM ${arg_PROGRAM} SOURCES \"${absolute}\" ${args})
+target_include_directories(${arg_LINKED} PRIVATE
   \"$<REMOVE_DUPLICATES:$<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>>\")
-target_compile_definitions(${linked} PRIVATE
+target_compile_definitions(${arg_LINKED} PRIVATE
   \"$<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>\")
 ")
+  set(copies "")
+  foreach(to IN LISTS arg_TO)
+    list(APPEND copies COMMAND ${CMAKE_COMMAND} -E make_directory ${to}
+                       COMMAND ${CMAKE_COMMAND} -E copy_if_different ${dir}/build/${arg_COPY} ${to})
+  endforeach()
   add_custom_target(${name}_${kind} ALL
     COMMAND ${TAV_PROGRAM_DIR}/nested_build.sh ${dir}/build -S ${dir}
-            -DCMAKE_TOOLCHAIN_FILE=${toolchain} -DCMAKE_BUILD_TYPE=MinSizeRel
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${dir}/build/${file} $<TARGET_FILE_DIR:${name}>
-    COMMENT "Building ${name}'s ${file} (in ${dir}/build)"
+            -DCMAKE_TOOLCHAIN_FILE=${arg_TOOLCHAIN} ${arg_CONFIGURE}
+    ${copies}
+    COMMENT "Building ${name} for ${kind} (in ${dir}/build)"
     VERBATIM)
 endfunction()
 

@@ -3,9 +3,11 @@
 # NATIVE_BUILD_DIR/web, first building the asset converter there when it isn't yet. Each
 # build tree has its own, so that two of one checkout never share one.
 #
-#   build_page.sh SOURCE_DIR NATIVE_BUILD_DIR CONVERTER
+# KIT_DIR, where given, is where an installation puts that build's development files.
+#
+#   build_page.sh SOURCE_DIR NATIVE_BUILD_DIR CONVERTER [KIT_DIR]
 set -euo pipefail
-src=$1 native=$2 converter=$3
+src=$1 native=$2 converter=$3 kit=${4:-}
 web=$native/web
 
 if [ ! -x "$converter" ]; then
@@ -17,7 +19,9 @@ if ! command -v em++ >/dev/null; then
 fi
 
 cache=$web/CMakeCache.txt
-if [ ! -f "$cache" ] || ! grep -qxF "TAV_ASSET_CONVERTER:FILEPATH=$converter" "$cache"; then
-  (cd "$src" && cmake --preset web -B "$web" -DTAV_ASSET_CONVERTER:FILEPATH="$converter" >/dev/null)
+if [ ! -f "$cache" ] || ! grep -qxF "TAV_ASSET_CONVERTER:FILEPATH=$converter" "$cache" ||
+   { [ -n "$kit" ] && ! grep -qxF "TAV_WEB_INSTALL_DIR:STRING=$kit" "$cache"; }; then
+  (cd "$src" && cmake --preset web -B "$web" -DTAV_ASSET_CONVERTER:FILEPATH="$converter" \
+     ${kit:+-DTAV_WEB_INSTALL_DIR:STRING="$kit"} >/dev/null)
 fi
 "$src/cmake/nested_build.sh" "$web"

@@ -224,6 +224,15 @@ std::vector<std::string> expected_dev_files(const std::string& lib, const std::s
           "libtav_bios.a", "libtav_graphics.a", "libtav_platform_dos.a", "program.cmake",
           "program.ld", "start.o", "toolchain.cmake"})
       files.push_back(lib + "/tav/dos/" + name);
+  // The library built for the browser, for the page.
+  if (kWebKit) {
+    for (const char* name :
+         {"TAVWebConfig.cmake", "TAVWebTargets.cmake", "TAVWebTargets-", "libtav_bios.a",
+          "libtav_graphics.a", "libtav_platform_pc.a", "libtav_web_host.a", "index.html",
+          "one_file_loader.js", "one_file_page.cmake", "page.cmake", "page_worker.js"})
+      files.push_back(lib + "/tav/web/" + name);
+    files.push_back(include + "/tav/platform/host/web/page.hpp");
+  }
   for (const char* header :
        {"bios/graph.hpp", "bios/types.hpp", "graphics/modex.hpp", "platform/host/start.hpp",
         "platform/seam/dos.hpp", "platform/seam/program.hpp"})
@@ -428,6 +437,22 @@ void expect_own_project_runs(const std::string& prefix, bool readme) {
     const Result recorded = run(video, 120);
     ASSERT_EQ(recorded.status, 0) << recorded.err;
     EXPECT_EQ(probe_video(work / "hello.mp4")["nb_read_frames"], "121");
+  }
+
+  // The page, where the installation has the library built for the browser: hello's
+  // own module (its greeting among its data), linking HELLO.EXE beside it.
+  const std::string page = work / "build/page";
+  if (kWebKit) {
+    for (const char* file : {"index.html", "tav.js", "tav.wasm", "tav.html"})
+      EXPECT_TRUE(exists(page + "/" + file)) << file << "\n" << built.out;
+    EXPECT_NE(read_file(page + "/tav.wasm").find("Hello, Mode X!"), std::string::npos);
+    if (kDosKit) {
+      EXPECT_NE(read_file(page + "/index.html").find("href=\"HELLO.EXE\" download"),
+                std::string::npos);
+      EXPECT_EQ(read_file(page + "/HELLO.EXE"), read_file(work / "build/HELLO.EXE"));
+    }
+  } else {
+    EXPECT_FALSE(exists(page)) << "made without the library built for the browser";
   }
 
   const std::string exe = work / "build/HELLO.EXE";
@@ -657,6 +682,7 @@ TEST(Package, IsCleanForLintianAndRunsFromWhereItIsUnpacked) {
   auto dev_files = expected_dev_files(std::string("usr/") + kLibDir, "usr/include");
   dev_files.insert(dev_files.end(),
                    {"usr/share/doc/libtav-dev/changelog.gz", "usr/share/doc/libtav-dev/copyright"});
+  if (kWebKit) dev_files.push_back("usr/share/lintian/overrides/libtav-dev");
   std::sort(dev_files.begin(), dev_files.end());
   EXPECT_EQ(files_under_as_expected(dev_only.path()), dev_files);
   expect_own_project_runs(both / "usr", true);
