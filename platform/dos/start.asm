@@ -205,8 +205,10 @@ divide_error:
         jmp     abandon
 
 ; DOS calls this when it finds Ctrl+C or Ctrl+Break during one of its calls, on the
-; caller's stack. Once an exit is under way it is let go on (DOS repeats the call on
-; IRET): the program has ended, and its status stands.
+; caller's stack. Interrupt 1Bh stays DOS's: it is what turns the BIOS's Ctrl+Break into
+; this call, and the key it leaves in the buffer is a key like any other to the program.
+; Once an exit is under way the break is let go on (DOS repeats the call on IRET): the
+; program has ended, and its status stands.
 ctrl_break:
         cmp     byte [cs:exiting], 0
         je      .end
