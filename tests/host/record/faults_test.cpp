@@ -272,6 +272,21 @@ TEST_P(SignalsAtRandomMoments, LeaveOnlyCompleteRecordings) {
                 r->moment.what, r->moment.delay.count() / 1000.0, sent_after.count(),
                 result.err.empty() ? "ended before its handlers were set up"
                                    : lines(result.err).front().c_str());
+    if (video && result.err.find("ffmpeg did not finish") != std::string::npos) {
+      // A machine so loaded that ffmpeg could not finish in the time a stop leaves: tav
+      // says so, ends ffmpeg and fails; what ffmpeg had encoded must still play, and be
+      // the intro from its start.
+      EXPECT_EQ(result.status, 1) << result.err;
+      ASSERT_NE(result.err.find("told to end, it closed the file with what it had encoded"),
+                std::string::npos)
+          << result.err;
+      auto info = probe_video(r->target);
+      const size_t frames = std::stoul(info["nb_read_frames"]);
+      ASSERT_GT(frames, 0u);
+      const auto& shown = frames <= reference.size() ? reference : intro_refreshes(frames);
+      expect_video_frame_shows(r->target, frames - 1, shown.at(frames - 1), r->dir / "last.rgb");
+      continue;
+    }
     EXPECT_EQ(result.status, 128 + r->sig) << result.err;
     if (result.err.empty()) {
       // The signal's own action ended tav before it set up its handlers, and so before
