@@ -120,6 +120,27 @@ TEST(Program, TheWindowsLibrariesLoadOnlyForAWindow) {
   EXPECT_NE(window.err.find("use --headless"), std::string::npos) << window.err;
 }
 
+// libpng and zlib are opened when a PNG is first written, not at start-up: a run that
+// writes none never loads them, and a recording of PNG frames loads both.
+TEST(Program, ThePngLibrariesLoadOnlyWhenAPngIsWritten) {
+  const Result needed = run_tav({}, {{"LD_TRACE_LOADED_OBJECTS", "1"}});
+  ASSERT_EQ(needed.status, 0) << needed.err;
+  EXPECT_NE(needed.out.find("libc.so"), std::string::npos) << needed.out;
+  EXPECT_EQ(needed.out.find("libpng"), std::string::npos) << needed.out;
+  EXPECT_EQ(needed.out.find("libz."), std::string::npos) << needed.out;
+
+  TempDir dir;
+  const Result plain = run_tav({"--headless", "--refreshes", "2"}, {{"LD_DEBUG", "files"}});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.err.find("libpng"), std::string::npos);
+  const Result recorded = run_tav({"--headless", "--refreshes", "2", "--record", dir / "frames/"},
+                                  {{"LD_DEBUG", "files"}});
+  ASSERT_EQ(recorded.status, 0) << recorded.err;
+  EXPECT_NE(recorded.err.find("file=libpng"), std::string::npos);
+  EXPECT_NE(recorded.err.find("file=libz."), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(dir / ("frames/" + frame_name(1))));
+}
+
 // A --shots directory that F12 could not write to is said at start, before any window.
 TEST(Program, ScreenshotDirectoriesThatCannotBeMade) {
   TempDir dir;
