@@ -69,5 +69,25 @@ printf '#!/bin/sh\necho "tav in $PWD"\n' >"$checkout/build/release/platform/host
 grep -qx "tav in $scratch/elsewhere" "$scratch/out3" ||
   fail "./dev run did not run tav where it was run: $(cat "$scratch/out3")"
 
+# A user who may not install: every missing package named once, in one command to copy.
+nosudo=$scratch/nosudo
+mkdir -p "$nosudo/scripts" "$nosudo/bin"
+cp "$src/dev" "$nosudo/dev"
+printf '# build\ng++\nnasm\n\nlibpng-dev\n' >"$nosudo/scripts/packages-build"
+printf '# dos\nnasm\ng++-multilib\n' >"$nosudo/scripts/packages-dos"
+printf '#!/bin/sh\nexit 1\n' >"$nosudo/bin/dpkg-query"  # nothing is installed
+printf '#!/bin/sh\nexit 1\n' >"$nosudo/bin/sudo"        # and sudo will not
+printf '#!/bin/sh\necho 1000\n' >"$nosudo/bin/id"
+printf '#!/bin/sh\necho "cmake ran" >>"$LOG"\n' >"$nosudo/bin/cmake"
+chmod +x "$nosudo/bin/"*
+: >"$LOG"
+PATH=$nosudo/bin:$PATH "$nosudo/dev" dos >"$scratch/out4" 2>"$scratch/err4"
+code=$?
+[ "$code" -eq 1 ] || fail "./dev dos without sudo: status $code, not 1"
+expected=$'dev: missing Debian packages; install them with:\n  sudo apt-get install g++ nasm libpng-dev g++-multilib'
+[ "$(cat "$scratch/err4")" = "$expected" ] ||
+  fail "./dev dos without sudo said: $(cat "$scratch/err4")"
+[ ! -s "$LOG" ] || fail "./dev dos went on to build without its packages"
+
 [ "$failures" -eq 0 ] && echo "dev_test: all good"
 exit $((failures > 0))
