@@ -3,7 +3,8 @@
 # program of one's own's NAME.EXE). Under make the nested build shares the outer build's
 # jobs. A recipe that make does not know for a nested make gets the jobserver's name
 # without its pipe, though, and the inner make would fall back to one job with a
-# warning: then it takes the outer -j. With CONFIGURE arguments, a DIR not yet
+# warning: then it takes the outer -j, and runs as a make of its own (a sub-make would
+# name every folder it enters and leaves). With CONFIGURE arguments, a DIR not yet
 # configured is configured with them first (later builds configure again by themselves
 # when their CMakeLists.txt changes).
 #
@@ -23,7 +24,7 @@ if [[ ${MAKEFLAGS:-} = *--jobserver-auth=* ]]; then
      ! { [ -e "/dev/fd/${BASH_REMATCH[1]}" ] && [ -e "/dev/fd/${BASH_REMATCH[2]}" ]; }; then
     jobs=$all
     [[ $MAKEFLAGS =~ (^| )-j([0-9]+) ]] && jobs=${BASH_REMATCH[2]}
-    unset MAKEFLAGS
+    unset MAKEFLAGS MAKELEVEL
   fi
 fi
 exec cmake --build "$dir" ${jobs:+-j"$jobs"}
