@@ -89,5 +89,20 @@ expected=$'dev: missing Debian packages; install them with:\n  sudo apt-get inst
   fail "./dev dos without sudo said: $(cat "$scratch/err4")"
 [ ! -s "$LOG" ] || fail "./dev dos went on to build without its packages"
 
+# At a terminal sudo may ask for the password: then ./dev installs through it.
+cat >"$nosudo/bin/sudo" <<'FAKE'
+#!/bin/sh
+[ "$1" = -n ] && exit 1  # no password given yet
+echo "sudo $*" >>"$LOG"
+FAKE
+: >"$LOG"
+script -qec "PATH=$nosudo/bin:\$PATH $nosudo/dev dos" /dev/null >"$scratch/out5" 2>&1 ||
+  fail "./dev dos at a terminal failed: $(cat "$scratch/out5")"
+expected="sudo DEBIAN_FRONTEND=noninteractive apt-get update -qq
+sudo DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends g++ nasm libpng-dev g++-multilib"
+[[ $(grep '^sudo' "$LOG") == "sudo -v -p dev: installing Debian packages;"*$'\n'"$expected" ]] ||
+  fail "./dev dos at a terminal did not install through sudo: $(cat "$LOG")"
+grep -q '^cmake ran' "$LOG" || fail "./dev dos did not build after installing"
+
 [ "$failures" -eq 0 ] && echo "dev_test: all good"
 exit $((failures > 0))
