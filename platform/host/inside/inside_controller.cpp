@@ -169,15 +169,20 @@ void InsideController::key(pc::Machine& machine, uint16_t word, const pc::Refres
 void InsideController::point(int x, int y, bool held) {
   if (!view_) return;
   view_->point(x, y);
+  if (held && !held_) {
+    grab_at(x, y);
+  } else if (held_ && (x >= 0 || y >= 0)) {
+    // Let go, the drag still ends where the button came up: a host looks at its events
+    // once a refresh, and a quick drag goes down, moves and comes up between two looks.
+    if (scrubbing_) {
+      if (const auto to = view_->strip_refresh_at(x, view_layout::kStrip.y)) scrub_to_ = to;
+    } else if (grab_) {
+      view_->zoom_to(view_->zoom(), grab_->vx, grab_->vy, x - grab_->dx, y - grab_->dy);
+    }
+  }
   if (!held) {
     grab_.reset();
     scrubbing_ = false;
-  } else if (!held_) {
-    grab_at(x, y);
-  } else if (scrubbing_) {
-    if (const auto to = view_->strip_refresh_at(x, view_layout::kStrip.y)) scrub_to_ = to;
-  } else if (grab_) {
-    view_->zoom_to(view_->zoom(), grab_->vx, grab_->vy, x - grab_->dx, y - grab_->dy);
   }
   held_ = held;
 }

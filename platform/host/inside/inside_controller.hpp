@@ -93,8 +93,9 @@ class InsideController {
   // A keystroke for the program: into the buffer now, and again at this refresh on every
   // run after. A full buffer drops it, as the BIOS beeps.
   void key(pc::Machine& machine, uint16_t word, const pc::Refresh& r);
-  // The pointer over the canvas; `held`: its button is down, which drags the virtual
-  // screen it went down on (when zoomed), the pixel it grabbed staying under it.
+  // The pointer over the canvas (-1, -1: off it); `held`: its button is down, which
+  // drags the virtual screen it went down on (when zoomed), the pixel it grabbed staying
+  // under it. The first look with the button up ends the drag at that point.
   void point(int x, int y, bool held = false);
   // The button went down at (x, y): names what is there, and grabs it. On the strip,
   // the refresh under it is the one to go to, and while held, the one under the pointer.

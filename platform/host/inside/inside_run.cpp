@@ -34,11 +34,11 @@ class InspectRun {
   int run() {
     try {
       pc::SteppedRun run(setup_.program, [this](pc::Machine& m) { prepare(m); });
+      // --from: the window opens paused there, having passed the refreshes before it
+      // as a click ahead on the strip does, so that the strip has their marks.
+      if (options_.from > 0) controller_.go_to(options_.from);
       controller_.power_on(run.machine());
-      // --from: the window opens paused there.
-      const pc::Refresh* r = options_.from > 0 ? run.go_to(options_.from) : run.next();
-      if (r && options_.from > 0) controller_.command(ViewCommand::pause, *r);
-      while (r) r = on_refresh(run, *r);
+      for (const pc::Refresh* r = run.next(); r;) r = on_refresh(run, *r);
       return 0;
     } catch (const pc::StopRun& stop) {
       if (stop.status > 128 && setup_.report)

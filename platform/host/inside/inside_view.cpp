@@ -845,8 +845,13 @@ void InspectView::draw_strip(Canvas& c) {
   const uint32_t colours[] = {0xFF60FF, 0x30B0FF, kChanged};
   const uint8_t bits[] = {kPaletteMark, kWindowMark, kKeyMark};
   const int track = kStrip.x + kStripLabel;
+  // The column of a refresh: the first of its block zoomed in, the one holding it zoomed
+  // out; a click there goes to that refresh.
   const auto column_of = [&](uint64_t index) {
-    return track + static_cast<int>((index - first) * kStripTrack / span);
+    const uint64_t at = index - first, track_px = kStripTrack;
+    const uint64_t begins = (at * track_px + span - 1) / span;
+    const uint64_t holding = ((at + 1) * track_px + span - 1) / span - 1;
+    return track + static_cast<int>(std::min(begins, holding));
   };
   // Where the run so far ends: beyond it lies what running forward would reach.
   const int known_end =

@@ -209,11 +209,19 @@ TEST_F(InsideControllerTest, TheWheelZoomsAboutThePointedPixelAndADragPansTheZoo
   EXPECT_EQ(under(x + 37, y + 22), std::pair(99, 60));
   controller.point(x + 81, y + 42, true);
   EXPECT_EQ(under(x + 81, y + 42), std::pair(100, 60));
-  controller.point(x, y, false);
+  controller.point(x + 81, y + 42, false);
   EXPECT_EQ(under(x + 81, y + 42), std::pair(100, 60));
+  // Pressed, moved and let go between two looks, as a quick drag is: it ends where the
+  // button came up. The pointer leaving the canvas drags nothing.
+  controller.click(x + 81, y + 42);
+  controller.point(x + 21, y + 2, false);
+  EXPECT_EQ(under(x + 21, y + 2), std::pair(100, 60));
+  controller.click(x + 21, y + 2);
+  controller.point(-1, -1, false);
+  EXPECT_EQ(under(x + 21, y + 2), std::pair(100, 60));
   // Moved without the button, nothing is dragged; pressed again, the grab is new.
   controller.point(x + 200, y, false);
-  EXPECT_EQ(under(x + 81, y + 42), std::pair(100, 60));
+  EXPECT_EQ(under(x + 21, y + 2), std::pair(100, 60));
   const auto grabbed = under(x + 200, y);
   controller.point(x + 200, y, true);
   controller.point(x + 100, y, true);

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstring>
+#include <map>
 #include <thread>
 
 #include "intro/facts.hpp"
@@ -822,6 +823,218 @@ TEST_F(WindowTest, InspectFromOpensPausedThereAndEveryQuickPressCounts) {
     usleep(400'000);
     EXPECT_EQ(look(), step.to) << "paused there";
   }
+  close_window(window);
+  EXPECT_EQ(tav.wait(60).status, 0);
+}
+
+// The panel's pixels zoomed `zoom` times from virtual pixel (ox, oy), against the panel
+// at 1x (`whole`, one canvas pixel a virtual one on the intro's 512 x 512 page): the
+// pixels that differ, and those compared. Only virtual pixels whose neighbours at 1x
+// all share their colour are compared, since the outlines and names drawn over the
+// screen do not scale with it.
+std::pair<int, int> zoomed_differences(const Image& whole, const Image& zoomed, int zoom, int ox,
+                                       int oy) {
+  const auto rgb = [](const Image& i, int x, int y) {
+    const uint8_t* p = i.rgb.data() + (static_cast<size_t>(y) * i.width + x) * 3;
+    return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+  };
+  int differ = 0, compared = 0;
+  for (int y = 0; y < zoomed.height; ++y)
+    for (int x = 0; x < zoomed.width; ++x) {
+      const int vx = ox + x / zoom, vy = oy + y / zoom;
+      if (vx < 1 || vy < 1 || vx + 1 >= whole.width || vy + 1 >= whole.height) continue;
+      const uint32_t want = rgb(whole, vx, vy);
+      bool flat = true;
+      for (int dy = -1; dy <= 1 && flat; ++dy)
+        for (int dx = -1; dx <= 1 && flat; ++dx) flat = rgb(whole, vx + dx, vy + dy) == want;
+      if (!flat) continue;
+      ++compared;
+      if (rgb(zoomed, x, y) != want) ++differ;
+    }
+  return {differ, compared};
+}
+
+// The wheel and the button through the X server: a notch zooms about the pixel pointed
+// at, a drag pans (a quick one too, down, moved and up between two looks of the view),
+// and the strip goes where it is clicked or dragged to, back and ahead of the run.
+TEST_F(WindowTest, InspectViewZoomsAtThePointerPansWithADragAndTheStripGoesWhereClicked) {
+  namespace layout = platform::host::view_layout;
+  TempDir dir;
+  Process tav = start_tav({"--inspect", "--from", "600"});
+  const std::string window = find_window();
+  ASSERT_FALSE(window.empty()) << tav.err_so_far();
+  const Geometry g = geometry(window);
+  ASSERT_EQ(g.w, platform::host::kViewWidth);
+  ASSERT_EQ(g.h, platform::host::kViewHeight);
+  ASSERT_EQ(x_tool({"xdotool", "windowfocus", "--sync", window}).status, 0);
+  Image shot;
+  const auto title = [&] {
+    shot = screenshot(dir);
+    return shot.rgb.empty() ? std::string() : view_text(shot, g.x, g.y, layout::kScreen.x, 8, 44);
+  };
+  const auto move_to = [&](int x, int y) {
+    ASSERT_EQ(
+        x_tool({"xdotool", "mousemove", std::to_string(g.x + x), std::to_string(g.y + y)}).status,
+        0);
+  };
+  const std::string plain = "virtual screen 512 x 512, planes interleaved";
+  ASSERT_TRUE(
+      wait_until([&] { return title() == plain && shown_refresh(shot, g.x, g.y) == 600; }, 60))
+      << title();
+  const Image whole = crop(shot, g.x + layout::kScreen.x, g.y + layout::kScreen.y,
+                           layout::kScreen.w, layout::kScreen.h);
+  const auto expect_zoomed_from = [&](int ox, int oy) {
+    const std::string want = "virtual screen 512 x 512, x2 from (" + std::to_string(ox) + ", " +
+                             std::to_string(oy) + ")";
+    ASSERT_TRUE(wait_until([&] { return title().substr(0, want.size()) == want; }, 20)) << title();
+    const Image zoomed = crop(shot, g.x + layout::kScreen.x, g.y + layout::kScreen.y,
+                              layout::kScreen.w, layout::kScreen.h);
+    const auto [differ, compared] = zoomed_differences(whole, zoomed, 2, ox, oy);
+    EXPECT_EQ(differ, 0) << "of " << compared << " from (" << ox << ", " << oy << ")";
+    EXPECT_GT(compared, 100'000);
+  };
+
+  // A notch away from the user over virtual pixel (200, 150): twice the size, that pixel
+  // still under the pointer.
+  move_to(layout::kScreen.x + 200, layout::kScreen.y + 150);
+  ASSERT_EQ(x_tool({"xdotool", "click", "4"}).status, 0);
+  expect_zoomed_from(100, 75);
+  // Dragged 60 left and 42 up in steps, the grabbed pixel follows: 30 and 21 virtual
+  // pixels on.
+  ASSERT_EQ(x_tool({"xdotool", "mousedown", "1"}).status, 0);
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_EQ(x_tool({"xdotool", "mousemove_relative", "--", "-10", "-7"}).status, 0);
+    usleep(40'000);
+  }
+  ASSERT_EQ(x_tool({"xdotool", "mouseup", "1"}).status, 0);
+  expect_zoomed_from(130, 96);
+  // Down, 40 right and 20 down, and up, all at once.
+  ASSERT_EQ(
+      x_tool({"xdotool", "mousedown", "1", "mousemove_relative", "--", "40", "20", "mouseup", "1"})
+          .status,
+      0);
+  expect_zoomed_from(110, 86);
+  // Two notches back: 1x, the whole screen.
+  ASSERT_EQ(x_tool({"xdotool", "click", "5", "click", "5"}).status, 0);
+  ASSERT_TRUE(wait_until([&] { return title() == plain; }, 20)) << title();
+
+  // The strip's ticks, each with its refresh beside it; they move as the run grows.
+  std::map<long, int> ticks;  // refresh -> canvas column
+  const auto read_ticks = [&] {
+    ticks.clear();
+    for (int x = layout::kStrip.x + layout::kStripLabel; x < layout::kStrip.x + layout::kStrip.w;
+         ++x) {
+      const uint8_t* p =
+          shot.rgb.data() +
+          (static_cast<size_t>(g.y + layout::kStrip.y + 36) * shot.width + g.x + x) * 3;
+      if (p[0] + p[1] + p[2] == 0) continue;
+      const std::string label = view_text(shot, g.x, g.y, x + 2, layout::kStrip.y + 38, 3);
+      ticks[std::atol(label.c_str())] = x;
+    }
+  };
+  read_ticks();
+  ASSERT_TRUE(ticks.count(120) && ticks.count(240) && ticks.count(300) && ticks.count(480) &&
+              ticks.count(660))
+      << ticks.size() << " ticks";
+  // Opened at 600, the strip has the marks of the run up to there: the drop-in's palette
+  // loads among them.
+  int palette_marks = 0;
+  for (int x = layout::kStrip.x + layout::kStripLabel; x < ticks[480]; ++x) {
+    const uint8_t* p = shot.rgb.data() +
+                       (static_cast<size_t>(g.y + layout::kStrip.y + 6) * shot.width + g.x + x) * 3;
+    palette_marks += p[0] + p[1] + p[2] > 0;
+  }
+  EXPECT_GT(palette_marks, 0);
+  const int strip_y = layout::kStrip.y + 20;
+  // Each stop, and how the strip is driven there: clicked on a tick, back and ahead of
+  // the run (which ends at 600); dragged in steps; dragged all at once.
+  const struct {
+    long to;
+    const char* how;
+  } stops[] = {{300, "click"}, {660, "click"}, {480, "drag"}, {240, "quick"}};
+  for (const auto& stop : stops) {
+    SCOPED_TRACE(testing::Message() << stop.how << " to " << stop.to);
+    const std::string how = stop.how;
+    read_ticks();
+    ASSERT_TRUE(ticks.count(stop.to) && ticks.count(120));
+    if (how == "click") {
+      move_to(ticks[stop.to], strip_y);
+      ASSERT_EQ(x_tool({"xdotool", "click", "1"}).status, 0);
+    } else if (how == "drag") {
+      move_to(ticks[120], strip_y);
+      ASSERT_EQ(x_tool({"xdotool", "mousedown", "1"}).status, 0);
+      for (int k = 1; k <= 8; ++k) {
+        move_to(ticks[120] + (ticks[stop.to] - ticks[120]) * k / 8, strip_y);
+        usleep(40'000);
+      }
+      ASSERT_EQ(x_tool({"xdotool", "mouseup", "1"}).status, 0);
+    } else {
+      ASSERT_EQ(
+          x_tool({"xdotool", "mousedown", "1", "mousemove", std::to_string(g.x + ticks[stop.to]),
+                  std::to_string(g.y + strip_y), "mouseup", "1"})
+              .status,
+          0);
+    }
+    long n = -1;
+    ASSERT_TRUE(wait_until(
+        [&] {
+          title();
+          n = shot.rgb.empty() ? -1 : shown_refresh(shot, g.x, g.y);
+          return n == stop.to;
+        },
+        30))
+        << n;
+    const Image picture = crop(shot, g.x + layout::kPicture.x, g.y + layout::kPicture.y, 320, 240);
+    EXPECT_TRUE(picture.rgb == intro_refreshes(static_cast<size_t>(stop.to) + 1).back().rgb)
+        << "the picture a fresh run composes there";
+  }
+  close_window(window);
+  const Result r = tav.wait(60);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+}
+
+// Left held down: the X server repeats it, and every press it delivers to the window is
+// one refresh back, each shown on the way.
+TEST_F(WindowTest, HoldingLeftInTheInsideViewShowsEachStepBack) {
+  TempDir dir;
+  constexpr long kFrom = 700;
+  Process tav = start_tav({"--inspect", "--from", std::to_string(kFrom)});
+  const std::string window = find_window();
+  ASSERT_FALSE(window.empty()) << tav.err_so_far();
+  const Geometry g = geometry(window);
+  ASSERT_EQ(x_tool({"xdotool", "windowfocus", "--sync", window}).status, 0);
+  long n = -1;
+  const auto look = [&] {
+    const Image shot = screenshot(dir);
+    return n = shot.rgb.empty() ? -1 : shown_refresh(shot, g.x, g.y);
+  };
+  ASSERT_TRUE(wait_until([&] { return look() == kFrom; }, 60)) << n;
+  // A client of its own counts the presses the server delivers to the window.
+  Display* dpy = XOpenDisplay(server_->display().c_str());
+  ASSERT_NE(dpy, nullptr);
+  XSelectInput(dpy, std::stoul(window), KeyPressMask);
+  XSync(dpy, False);
+  const unsigned left = XKeysymToKeycode(dpy, XStringToKeysym("Left"));
+  ASSERT_EQ(x_tool({"xdotool", "keydown", "Left"}).status, 0);
+  std::vector<long> seen;
+  for (int i = 0; i < 40 && seen.size() < 4; ++i) {
+    if (look() >= 0 && (seen.empty() || n != seen.back())) seen.push_back(n);
+  }
+  ASSERT_EQ(x_tool({"xdotool", "keyup", "Left"}).status, 0);
+  XSync(dpy, False);
+  long presses = 0;
+  while (XPending(dpy) > 0) {
+    XEvent e;
+    XNextEvent(dpy, &e);
+    presses += e.type == KeyPress && e.xkey.keycode == left;
+  }
+  XCloseDisplay(dpy);
+  ASSERT_GE(seen.size(), 4u) << "refreshes shown while held";
+  for (size_t i = 1; i < seen.size(); ++i) EXPECT_LT(seen[i], seen[i - 1]);
+  EXPECT_GT(presses, 4) << "the server repeated the key";
+  EXPECT_TRUE(wait_until([&] { return look() == kFrom - presses; }, 30))
+      << n << " after " << presses << " presses";
   close_window(window);
   EXPECT_EQ(tav.wait(60).status, 0);
 }
