@@ -20,7 +20,6 @@ constexpr uint32_t kText = 0xC8C8C8, kTitle = 0x60C0FF, kChanged = 0xFFE040, kDi
 constexpr uint32_t kPanelBack = 0x000000;
 constexpr int kLine = 9;  // text line pitch
 constexpr int kChars = 8;
-constexpr int kLabelColumn = 364;  // of the virtual screen: the intro never shows it
 
 void mark(Canvas& c, Rect r) {
   r.w = std::min(r.w, c.width - r.x);
@@ -101,17 +100,38 @@ InspectView::InspectView(std::vector<NamedArea> areas) : areas_(std::move(areas)
   for (size_t i = 1; i < areas_.size(); ++i)
     for (size_t j = i; j > 0 && areas_[j].first_row < areas_[j - 1].first_row; --j)
       std::swap(areas_[j], areas_[j - 1]);
-  // In a column right of the halves, each name once, one below the other.
-  int y = -100;
+  // Each name once where areas of one name follow each other.
   for (size_t i = 0; i < areas_.size(); ++i) {
     const NamedArea& a = areas_[i];
     const auto stem = std::find(stems.begin(), stems.end(), name_stem(a.name)) - stems.begin();
-    Label l{a.name, -1, kAreaColours[static_cast<size_t>(stem) % std::size(kAreaColours)]};
-    if (i == 0 || a.name != areas_[i - 1].name) {
-      y = std::max(a.first_row + 1, y + kLine);
-      l.y = y;
-    }
-    labels_.push_back(l);
+    labels_.push_back({a.name, i == 0 || a.name != areas_[i - 1].name,
+                       kAreaColours[static_cast<size_t>(stem) % std::size(kAreaColours)]});
+  }
+}
+
+// The names go where they hide nothing of the picture: in the panel's room right of the
+// screen, or, where the screen fills the panel across (the intro's 512 x 512 page), in
+// its columns right of every area, which the program's division leaves unused; each
+// beside its area's first row, one below the other. Failing both, they are listed in
+// the room below the screen. Zoomed in, rows no longer match and the room is gone.
+void InspectView::place_names() {
+  name_rows_.assign(labels_.size(), -1);
+  if (screen_.text || screen_.width == 0 || user_zoom_ != 1) return;
+  constexpr int kGap = 3, kFewestChars = 8;
+  const int width = screen_x(screen_.width) - kScreen.x,
+            height = screen_y(screen_.height) - kScreen.y;
+  int past_areas = 0;
+  for (const NamedArea& a : areas_)
+    past_areas = std::max(past_areas, screen_x(a.last_column + 1) - kScreen.x);
+  const auto room = [](int x) { return kScreen.w - x >= kFewestChars * kChars; };
+  const bool beside = room(width + kGap) || room(past_areas + kGap);
+  names_x_ = beside ? (room(width + kGap) ? width : past_areas) + kGap : 0;
+  int y = beside ? -kLine : height + kGap - kLine;
+  for (size_t i = 0; i < labels_.size(); ++i) {
+    if (!labels_[i].first) continue;
+    y = beside ? std::max(screen_y(areas_[i].first_row) - kScreen.y + 1, y + kLine) : y + kLine;
+    if (y + 8 > kScreen.h) break;
+    name_rows_[i] = y;
   }
 }
 
@@ -400,8 +420,8 @@ void InspectView::draw(Canvas& c) {
   drawn_all_ = true;
 }
 
-// The overlay of row y of the virtual screen panel: the intro's areas, their names in a
-// column right of the halves, and the shown rectangles on top.
+// The overlay of row y of the virtual screen panel: the program's areas, their names
+// (place_names), and the shown rectangles on top.
 void InspectView::draw_screen_row(Canvas& c, int y, int x0, int x1) {
   const int cy = kScreen.y + y;
   uint32_t* out = c.pixels.data() + static_cast<size_t>(cy) * static_cast<size_t>(c.width) +
@@ -462,16 +482,11 @@ void InspectView::draw_screen_row(Canvas& c, int y, int x0, int x1) {
       outline(a.first_column, a.first_row, a.last_column, a.last_row, labels_[i].colour);
     }
   }
-  if (!screen_.text && screen_.width == 512 && screen_.height == 512) {
-    // The names stand in a column of a 512 x 512 page that a 320-wide display never
-    // shows; on another screen that column may hold the picture, so only the outlines.
-    // Zoomed, the names would stand on rows they do not name, and go.
-    if (x1 > kLabelColumn && user_zoom_ == 1)
-      for (const Label& l : labels_)
-        if (l.y >= 0 && cy >= kScreen.y + l.y && cy < kScreen.y + l.y + 8)
-          text_row(c, kScreen.x + kLabelColumn, cy, cy - kScreen.y - l.y, l.name, l.colour,
-                   kScreen.w - kLabelColumn);
-  }
+  if (x1 > names_x_)
+    for (size_t i = 0; i < labels_.size(); ++i)
+      if (const int top = name_rows_[i]; top >= 0 && y >= top && y < top + 8)
+        text_row(c, kScreen.x + names_x_, cy, y - top, labels_[i].name, labels_[i].colour,
+                 kScreen.w - names_x_);
   for (const pc::ShownArea& a : shown_)
     outline(a.x, a.y, a.x + a.width - 1, a.y + a.height - 1, kShownColour);
 }
@@ -529,6 +544,7 @@ void InspectView::draw_grid_row(Canvas& c, int y, int x0, int x1, int shown) {
 
 void InspectView::draw_screen(Canvas& c) {
   update_tint();
+  place_names();
   const std::array<int, 3> zoom{user_zoom_, origin_x_, origin_y_};
   const bool same_picture = drawn_all_ && colours_ == drawn_colours_ && screen_ == drawn_screen_ &&
                             zoom == drawn_zoom_ && pixels_.size() == drawn_pixels_.size() &&

@@ -178,10 +178,15 @@ class InspectView {
   std::vector<NamedArea> areas_;
   struct Label {
     std::string name;
-    int y;  // virtual-screen row of the name, -1 when an area of the same name has it
+    bool first;  // the first of areas of one name that follow each other, which names them
     uint32_t colour;
   };
   std::vector<Label> labels_;  // one an area
+  // Where the names stand at the scale shown: the panel's column, and each one's row
+  // (-1: none).
+  int names_x_ = 0;
+  std::vector<int> name_rows_;
+  void place_names();
 
   // The refresh shown.
   uint64_t index_ = 0;
