@@ -1,7 +1,8 @@
 // The names of a program's areas on the inside view's virtual-screen panel, for
 // programs whose virtual screens differ in size: the intro's 512 x 512 page, shown
-// whole, and the tour's 640 x 400 one, shown at half its size. Each name is looked for
-// anywhere on the panel, as a reader would, rather than where the view means to put it.
+// whole, the tour's 640 x 400 one, shown at half its size, and one set up by hand that
+// fills the panel across. Each name is looked for anywhere on the panel, as a reader
+// would, rather than where the view means to put it.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -13,6 +14,8 @@
 #include "platform/host/inside/inside_view.hpp"
 #include "platform/pc/machine.hpp"
 #include "platform/pc/rom_font.hpp"
+#include "platform/seam/dos.hpp"
+#include "tests/pc/modex_setup.hpp"
 #include "tests/support/intro_harness.hpp"
 
 namespace platform::host {
@@ -107,6 +110,33 @@ TEST(AreaNamesTest, EachNameStandsBesideItsAreaOnAnyScreenSizeCoveringNoneOfThem
         EXPECT_GE(f.x, layout::kScreen.x + k.shown_columns);
       }
     }
+  }
+}
+
+// A screen as wide as the panel at its fit, whose areas span it: no room beside, and the
+// names are listed below it, one under the other in the order of their areas' rows.
+TEST(AreaNamesTest, WithNoRoomBesideTheScreenTheNamesStandBelowIt) {
+  pc::Machine m;
+  pc::MachineScope scope{m};
+  test_support::set_unchained_320x240();
+  outpw(0x3D4, 0x8013);  // 1024 pixels a row, 256 rows of the 64 KiB: 512 x 128 at half size
+  const std::vector<NamedArea> areas = {
+      {"under", 100, 255, 0, 1023}, {"left", 0, 99, 0, 511}, {"right", 0, 99, 512, 1023}};
+  InspectView view(areas);
+  Canvas canvas = view_canvas();
+  m.wait_for_retrace();
+  view.note(m, false);
+  view.show(m, m.compose_now());
+  view.draw(canvas);
+  ASSERT_EQ(view.screen_x(1024), layout::kScreen.x + layout::kScreen.w);
+  int last_y = -1;
+  for (const char* name : {"left", "right", "under"}) {
+    SCOPED_TRACE(name);
+    const Found f = find_name(canvas, name);
+    ASSERT_GE(f.x, 0) << "not found whole on the panel";
+    EXPECT_GE(f.y, view.screen_y(256));
+    EXPECT_GE(f.y, last_y + 8);
+    last_y = f.y;
   }
 }
 
