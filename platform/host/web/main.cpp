@@ -290,10 +290,12 @@ class Host {
     follow_inspect(r.index + 1);
     if (controller_.view()) {
       int xy[4];
+      // The presses first, then where the pointer is now: a drag between two looks goes
+      // from where the button went down to here.
+      while (page_next_click(xy) != 0) controller_.click(xy[0], xy[1]);
       page_pointer(xy);
       controller_.point(xy[0], xy[1], xy[2] != 0);
       controller_.wheel(xy[0], xy[1], xy[3]);
-      while (page_next_click(xy) != 0) controller_.click(xy[0], xy[1]);
       if (controller_.scrub(r)) go_back();
     }
     // Every press counts: while a step is on its way, the keys after it stay queued for

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The browser test, as CTest runs it: builds the page, installs playwright-core from the
-# committed lock, and drives Debian's Chromium through page_test.cjs.
+# committed lock, and drives Debian's Chromium through page_test.cjs (or TEST, another
+# script beside it).
 #
-#   run_page_test.sh SOURCE_DIR NATIVE_BUILD_DIR CONVERTER WEB_REFERENCE WORK_DIR
+#   run_page_test.sh SOURCE_DIR NATIVE_BUILD_DIR CONVERTER WEB_REFERENCE WORK_DIR [TEST]
 set -euo pipefail
-src=$1 native=$2 converter=$3 reference=$4 work=$5
+src=$1 native=$2 converter=$3 reference=$4 work=$5 script=${6:-page_test.cjs}
 here=$(cd "$(dirname "$0")" && pwd)
 
 "$src/packaging/build_page.sh" "$src" "$native" "$converter"
@@ -31,8 +32,9 @@ fi
 export NODE_PATH=$node_dir/node_modules
 export TAV_PAGE_DIR=$native/web/page
 export TAV_WEB_REFERENCE=$reference
-export TAV_WORK_DIR=$work/run
+# Each script's captures are kept apart, for a look after a failure.
+export TAV_WORK_DIR=$work/run${6:+-${script%.cjs}}
 export TAV_CHROMIUM=$chromium
 rm -rf "$TAV_WORK_DIR"
 mkdir -p "$TAV_WORK_DIR"
-exec node "$here/page_test.cjs"
+exec node "$here/$script"
