@@ -175,7 +175,11 @@ void InsideController::point(int x, int y, bool held) {
     // Let go, the drag still ends where the button came up: a host looks at its events
     // once a refresh, and a quick drag goes down, moves and comes up between two looks.
     if (scrubbing_) {
-      if (const auto to = view_->strip_refresh_at(x, view_layout::kStrip.y)) scrub_to_ = to;
+      // Only a move goes elsewhere: running on to a refresh ahead widens the strip under
+      // a pointer that stands still, which would point further ahead each time.
+      if (x != scrub_x_)
+        if (const auto to = view_->strip_refresh_at(x, view_layout::kStrip.y)) scrub_to_ = to;
+      scrub_x_ = x;
     } else if (grab_) {
       view_->zoom_to(view_->zoom(), grab_->vx, grab_->vy, x - grab_->dx, y - grab_->dy);
     }
@@ -196,6 +200,7 @@ void InsideController::grab_at(int x, int y) {
   // On the strip: to that refresh, and on along it while held.
   scrub_to_ = view_->strip_refresh_at(x, y);
   scrubbing_ = scrub_to_.has_value();
+  scrub_x_ = x;
 }
 
 std::optional<uint64_t> InsideController::scrub(const pc::Refresh& r) {

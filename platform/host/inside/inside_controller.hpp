@@ -152,6 +152,7 @@ class InsideController {
   std::optional<Grab> grab_;
   bool held_ = false;
   bool scrubbing_ = false;            // the button went down on the strip
+  int scrub_x_ = -1;                  // the column it last pointed at there
   std::optional<uint64_t> scrub_to_;  // the refresh the strip was last set to
   void grab_at(int x, int y);
 };

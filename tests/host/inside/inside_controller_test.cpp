@@ -300,5 +300,42 @@ TEST_F(InsideControllerTest, TheStripGoesToAnyRefreshAndCountsOnlyWhatItHasNoMar
   EXPECT_FALSE(controller.wants_counts(50));
 }
 
+// Running on to a refresh ahead widens the strip: under a pointer that stays where it
+// clicked, held or let go, the strip now names a later refresh, which is no new place
+// to go to.
+TEST_F(InsideControllerTest, AClickAheadGoesThereOnceThoughTheStripWidensUnderThePointer) {
+  pc::MachineScope scope{*machine};
+  const auto run_to = [&](uint64_t from, uint64_t to) {
+    for (uint64_t i = from; i <= to; ++i) {
+      machine->wait_for_retrace();
+      arrive(i);
+      controller.count_for(*machine, i + 1);
+    }
+  };
+  run_to(0, 399);
+  InspectView& view = *controller.view();
+  const int y = view_layout::kStrip.y + 5;
+  int x = view_layout::kStrip.x + view_layout::kStrip.w - 1;
+  while (view.strip_refresh_at(x, y) > 440u) --x;
+  ASSERT_EQ(view.strip_refresh_at(x, y), 440u);
+  controller.click(x, y);
+  controller.point(x, y, true);
+  EXPECT_EQ(controller.scrub(refresh(399)), std::nullopt) << "ahead: the run goes on";
+  run_to(400, 440);
+  EXPECT_TRUE(controller.holds());
+  ASSERT_GT(view.strip_refresh_at(x, y), 440u) << "the strip widened";
+  controller.point(x, y, true);
+  EXPECT_EQ(controller.scrub(refresh(440)), std::nullopt) << "held";
+  EXPECT_TRUE(controller.holds()) << "and not running on";
+  controller.point(x, y, false);
+  EXPECT_EQ(controller.scrub(refresh(440)), std::nullopt) << "let go";
+  EXPECT_TRUE(controller.holds());
+  // Moved, it goes where the pointer is (back there, as the host is told).
+  controller.click(x, y);
+  controller.point(x - 400, y, false);
+  ASSERT_LT(view.strip_refresh_at(x - 400, y), 440u);
+  EXPECT_EQ(controller.scrub(refresh(440)), view.strip_refresh_at(x - 400, y));
+}
+
 }  // namespace
 }  // namespace platform::host

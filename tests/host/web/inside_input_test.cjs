@@ -66,15 +66,23 @@ async function openPaused(at) {
   page.on('console', m => { if (m.type() === 'error') errors.push(`console: ${m.text()}`); });
   page.on('pageerror', e => errors.push(`page error: ${e.message}`));
   await page.goto(`${base}/#inspect&r=${at}`);
-  await whenView(page, at);
+  await whenView(page, at, `#inspect&r=${at}`);
   return page;
 }
 
 const viewIndex = page => page.evaluate(() => Number(document.getElementById('view').dataset.refresh));
-const whenView = (page, index) => page.waitForFunction(
-    i => Number(document.getElementById('view').dataset.refresh) === i &&
-         document.getElementById('view').dataset.paused === 'true',
-    index, { timeout: 60_000 });
+// Waits for the view to show refresh `index`, paused; says what it shows if it never does.
+async function whenView(page, index, what = '') {
+  try {
+    await page.waitForFunction(
+        i => Number(document.getElementById('view').dataset.refresh) === i &&
+             document.getElementById('view').dataset.paused === 'true',
+        index, { timeout: 60_000 });
+  } catch (e) {
+    const shown = await page.evaluate(() => ({ ...document.getElementById('view').dataset }));
+    assert.fail(`${what}: waited for refresh ${index}, paused; the view shows ${JSON.stringify(shown)}`);
+  }
+}
 
 // The panel's pixels as 0xRRGGBB, row by row, as the page reads them back from the
 // view's canvas.
@@ -207,9 +215,7 @@ test('the wheel zooms at the pointer, a drag pans, and the strip goes where it i
       }
       await page.mouse.up();
     }
-    await whenView(page, to).catch(async () => {
-      assert.fail(`${how} to ${to}: the view shows ${await viewIndex(page)}`);
-    });
+    await whenView(page, to, `${how} to ${to}`);
     const shown = await panel(page);
     const native = nativePanel(to);
     assert.ok(shown.every((p, i) => p === native[i]), `${how} to ${to}: the native view's panel there`);
@@ -233,9 +239,7 @@ test('a held key steps once for each repeat, and each step shows while it is hel
     if (seen[seen.length - 1] !== shown) seen.push(shown);
   }
   await page.keyboard.up('ArrowLeft');
-  await whenView(page, at - repeats).catch(async () => {
-    assert.fail(`${repeats} keydowns: the view shows ${await viewIndex(page)}`);
-  });
+  await whenView(page, at - repeats, `${repeats} keydowns`);
   await page.waitForTimeout(300);
   assert.equal(await viewIndex(page), at - repeats, 'and no further');
   assert.ok(seen.length >= 5, `refreshes shown while held: ${seen}`);
