@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/host/record/child_process.hpp"
 #include "tests/host/paths.hpp"
 #include "tests/host/support.hpp"
 #include "tests/install/paths.hpp"
@@ -297,6 +298,33 @@ void expect_runs_in_dosbox(const std::string& exe, const Image& picture) {
 }
 #endif
 
+// The page, opened from the disk in Chromium and held at refresh 2, shows `picture`.
+// Where the browser test has not installed playwright-core in this build tree (when run
+// alone), says so instead.
+void expect_page_shows(const std::string& page, const Image& picture) {
+  const std::string chromium = platform::host::find_on_path("chromium");
+  if (chromium.empty() || !exists(std::string(kNodeModules) + "/playwright-core")) {
+    std::printf(
+        "hello's page not shown: no chromium, or no playwright-core in %s (web_page "
+        "installs it)\n",
+        kNodeModules);
+    return;
+  }
+  TempDir out;
+  ProcessLaunch show;
+  show.argv = {"node", kPagePicture, page, "2", out / "page.ppm"};
+  show.env = {{"NODE_PATH", kNodeModules}, {"TAV_CHROMIUM", chromium}};
+  const Result shown = run(show, 180);
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  const std::string ppm = read_file(out / "page.ppm");
+  const std::string header =
+      "P6\n" + std::to_string(picture.width) + " " + std::to_string(picture.height) + "\n255\n";
+  ASSERT_EQ(ppm.substr(0, header.size()), header);
+  EXPECT_TRUE(ppm.compare(header.size(), std::string::npos,
+                          std::string(picture.rgb.begin(), picture.rgb.end())) == 0)
+      << "the page's refresh 2 is not the native program's";
+}
+
 // `program` in a window and in the inside view, on an X server of the test's own: each
 // opens its window, titled with the program's name, and SIGTERM ends it as it ends tav.
 void expect_opens_its_windows(const std::string& program) {
@@ -357,8 +385,8 @@ std::vector<std::pair<std::string, std::string>> statics_by_section(const std::s
 // from (x, 0) to (319 - x, 239) for every x divisible by 8, in orange over dark blue.
 // The same source is built with the pkg-config file too, with a main() of its own.
 // Where the installation has the library built for DOS, the CMake build makes
-// HELLO.EXE as well. With `readme`, the README's other commands too: the window, the
-// inside view, a video, and HELLO.EXE in DOSBox.
+// HELLO.EXE and the page as well. With `readme`, the README's other commands too: the
+// window, the inside view, a video, HELLO.EXE in DOSBox and the page in a browser.
 void expect_own_project_runs(const std::string& prefix, bool readme) {
   TempDir work;
   ProcessLaunch copy;
@@ -446,6 +474,7 @@ void expect_own_project_runs(const std::string& prefix, bool readme) {
     for (const char* file : {"index.html", "tav.js", "tav.wasm", "tav.html"})
       EXPECT_TRUE(exists(page + "/" + file)) << file << "\n" << built.out;
     EXPECT_NE(read_file(page + "/tav.wasm").find("Hello, Mode X!"), std::string::npos);
+    if (readme) expect_page_shows(page + "/tav.html", picture);
     if (kDosKit) {
       EXPECT_NE(read_file(page + "/index.html").find("href=\"HELLO.EXE\" download"),
                 std::string::npos);
