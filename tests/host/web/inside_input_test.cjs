@@ -10,9 +10,8 @@ const assert = require('node:assert/strict');
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const http = require('node:http');
-const os = require('node:os');
 const path = require('node:path');
-const { chromium } = require('playwright-core');
+const { launch } = require('./chromium.cjs');
 
 const pageDir = process.env.TAV_PAGE_DIR;
 const workDir = process.env.TAV_WORK_DIR;
@@ -26,7 +25,7 @@ const TRACK = { x: 8 + 72, width: 1264 - 72, y: 648 + 20 };
 let server;
 let base;
 let context;
-let profile;
+let browser;
 const errors = [];
 
 before(async () => {
@@ -44,20 +43,12 @@ before(async () => {
   });
   await new Promise(resolve => server.listen(0, '127.0.0.1', resolve));
   base = `http://127.0.0.1:${server.address().port}`;
-  profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tav-chromium-'));
-  context = await chromium.launchPersistentContext(profile, {
-    executablePath: process.env.TAV_CHROMIUM,
-    headless: true,
-    chromiumSandbox: process.getuid() !== 0,  // root cannot have the sandbox
-    args: ['--disable-background-networking', '--disable-component-update', '--disable-sync',
-           '--no-first-run'],
-    viewport: { width: 1280, height: 720 },
-  });
+  browser = await launch({ viewport: { width: 1280, height: 720 } });
+  context = browser.context;
 });
 
 after(async () => {
-  if (context) await context.close();
-  if (profile) fs.rmSync(profile, { recursive: true, force: true });
+  if (browser) await browser.close();
   if (server) server.close();
 });
 
@@ -221,6 +212,20 @@ test('the wheel zooms at the pointer, a drag pans, and the strip goes where it i
     assert.ok(shown.every((p, i) => p === native[i]), `${how} to ${to}: the native view's panel there`);
     known = Math.max(known, to + 1);
   }
+  await page.close();
+});
+
+test('a touchpad\'s small turns of the wheel add up to a notch', async () => {
+  const page = await openPaused(600);
+  const box = await page.locator('#view').boundingBox();
+  await page.mouse.move(box.x + (PANEL.x + 200.5) * box.width / VIEW.width,
+                        box.y + (PANEL.y + 150.5) * box.height / VIEW.height);
+  const whole = await panel(page);
+  for (let k = 0; k < 4; ++k) await page.mouse.wheel(0, -10);
+  await page.waitForTimeout(500);
+  assert.ok((await panel(page)).every((p, i) => p === whole[i]), 'forty pixels: no notch yet');
+  await page.mouse.wheel(0, -10);
+  await expectZoomedFrom(page, whole, 100, 75);
   await page.close();
 });
 

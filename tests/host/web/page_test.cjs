@@ -13,10 +13,9 @@ const assert = require('node:assert/strict');
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const http = require('node:http');
-const os = require('node:os');
 const path = require('node:path');
 const { pathToFileURL } = require('node:url');
-const { chromium } = require('playwright-core');
+const { launch } = require('./chromium.cjs');
 
 const pageDir = process.env.TAV_PAGE_DIR;
 const workDir = process.env.TAV_WORK_DIR;
@@ -39,7 +38,7 @@ const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '
 let server;
 let base;
 let context;
-let profile;  // the browser's user data directory, fresh for this run
+let browser;
 let lastRefresh;  // the intro's last refresh with KEY_AT, as the native run had it
 const requests = [];
 const offsite = [];
@@ -164,16 +163,8 @@ before(async () => {
   await new Promise(resolve => server.listen(0, '127.0.0.1', resolve));
   base = `http://127.0.0.1:${server.address().port}`;
 
-  profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tav-chromium-'));
-  context = await chromium.launchPersistentContext(profile, {
-    executablePath: process.env.TAV_CHROMIUM,
-    headless: true,
-    chromiumSandbox: process.getuid() !== 0,  // root cannot have the sandbox
-    args: ['--disable-background-networking', '--disable-component-update', '--disable-sync',
-           '--no-first-run'],
-    viewport: { width: 800, height: 500 },
-    hasTouch: true,
-  });
+  browser = await launch({ viewport: { width: 800, height: 500 }, hasTouch: true });
+  context = browser.context;
   context.on('request', r => {
     const url = new URL(r.url());
     const local = (url.protocol === 'http:' && url.host === new URL(base).host) ||
@@ -184,8 +175,7 @@ before(async () => {
 });
 
 after(async () => {
-  if (context) await context.close();
-  if (profile) fs.rmSync(profile, { recursive: true, force: true });
+  if (browser) await browser.close();
   if (server) server.close();
 });
 
