@@ -229,6 +229,21 @@ test('a touchpad\'s small turns of the wheel add up to a notch', async () => {
   await page.close();
 });
 
+test('a wheel turned over the view before the pointer moved there zooms where it is', async () => {
+  const page = await openPaused(600);
+  const whole = await panel(page);
+  const box = await page.locator('#view').boundingBox();
+  // The protocol's own event, at a place no mouse event has been to yet.
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Input.dispatchMouseEvent', {
+    type: 'mouseWheel', deltaX: 0, deltaY: -100,
+    x: box.x + (PANEL.x + 200.5) * box.width / VIEW.width,
+    y: box.y + (PANEL.y + 150.5) * box.height / VIEW.height,
+  });
+  await expectZoomedFrom(page, whole, 100, 75);
+  await page.close();
+});
+
 test('a held key steps once for each repeat, and each step shows while it is held', async () => {
   const at = 700, repeats = 20;
   const page = await openPaused(at);
