@@ -401,6 +401,15 @@ void expect_own_project_runs(const std::string& prefix, bool readme) {
   build.argv = {"cmake", "--build", work / "build", "-j2"};
   const Result built = run(build, 600);
   ASSERT_EQ(built.status, 0) << built.out << built.err;
+  // Told not to, it plans no builds for DOS or the browser.
+  ProcessLaunch native_only = configure;
+  native_only.argv[4] = work / "native-only";
+  native_only.argv.insert(native_only.argv.end(), {"-DTAV_MAKE_EXE=OFF", "-DTAV_MAKE_PAGE=OFF"});
+  const Result planned = run(native_only, 300);
+  ASSERT_EQ(planned.status, 0) << planned.out << planned.err;
+  EXPECT_TRUE(exists(work / "native-only/tav_add_program/hello_main.cpp"));
+  for (const char* nested : {"hello_dos", "hello_web"})
+    EXPECT_FALSE(exists(work / ("native-only/tav_add_program/" + std::string(nested)))) << nested;
 
   write_file(work / "main.cpp",
              "#include \"platform/host/start.hpp\"\n"
