@@ -71,8 +71,19 @@ int main() {
   return platform::host::web::run_page(${arg_PROGRAM});
 }
 " @ONLY)
-    add_executable(${name} ${main} ${arg_SOURCES})
+    add_executable(${name} ${main})
+    # The program's own sources in an archive, where the table of its statics is made
+    # from (tav_keep_program_state).
+    if(arg_SOURCES)
+      add_library(${name}_sources STATIC ${arg_SOURCES})
+      target_link_libraries(${name}_sources PUBLIC ${arg_LIBRARIES} TAV::graphics TAV::bios)
+      list(PREPEND arg_LIBRARIES ${name}_sources)
+    endif()
     target_link_libraries(${name} PRIVATE ${arg_LIBRARIES} TAV::graphics TAV::bios TAV::web)
+    if(COMMAND tav_keep_program_state AND space)
+      string(REGEX MATCH "^[A-Za-z_][A-Za-z0-9_]*" outermost "${space}")
+      tav_keep_program_state(${name} NAMESPACES ${outermost})
+    endif()
     if(NOT arg_DIRECTORY)
       set(arg_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/page)
     endif()
@@ -247,11 +258,15 @@ endfunction()
 # run of it can keep checkpoints and go back. A namespace's statics are found by the
 # mangled prefix of their sections' names: a variable of its own, a function's static,
 # its guard; so the target's own sources are compiled with a section for each static.
+# In the browser's build, call it once TARGET's libraries are linked.
 function(tav_keep_program_state target)
-  if(EMSCRIPTEN OR CMAKE_CROSSCOMPILING)
+  cmake_parse_arguments(S "" "" "NAMESPACES" ${ARGN})
+  if(EMSCRIPTEN)
+    tav_list_program_statics(${target} "${S_NAMESPACES}")
+    return()
+  elseif(CMAKE_CROSSCOMPILING)
     return()
   endif()
-  cmake_parse_arguments(S "" "" "NAMESPACES" ${ARGN})
   set(data_patterns "")
   set(bss_patterns "")
   set(nl "\n    ")
@@ -268,4 +283,40 @@ function(tav_keep_program_state target)
   target_compile_options(${target} PRIVATE -fdata-sections)
   target_link_options(${target} PRIVATE -fdata-sections "LINKER:-T,${script}")
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
+endfunction()
+
+# The browser's linker takes no script: the same statics are listed in a table made
+# from the archives TARGET links (TAV_STATICS_TABLE_SCRIPT), once they are linked.
+function(tav_list_program_statics target spaces)
+  get_target_property(libraries ${target} LINK_LIBRARIES)
+  set(archives "")
+  foreach(library IN LISTS libraries)
+    if(NOT TARGET ${library})
+      continue()
+    endif()
+    get_target_property(aliased ${library} ALIASED_TARGET)
+    if(aliased)
+      set(library ${aliased})
+    endif()
+    get_target_property(type ${library} TYPE)
+    if(type STREQUAL "STATIC_LIBRARY")
+      list(APPEND archives ${library})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES archives)
+  list(APPEND spaces modex graph)
+  list(JOIN spaces "," spaces)
+  find_program(TAV_NODE NAMES node nodejs REQUIRED)
+  set(table ${CMAKE_CURRENT_BINARY_DIR}/${target}_statics.cpp)
+  set(files "")
+  foreach(archive IN LISTS archives)
+    list(APPEND files $<TARGET_FILE:${archive}>)
+  endforeach()
+  add_custom_command(
+    OUTPUT ${table}
+    COMMAND ${TAV_NODE} ${TAV_STATICS_TABLE_SCRIPT} ${table} ${spaces} ${files}
+    DEPENDS ${archives} ${TAV_STATICS_TABLE_SCRIPT}
+    COMMENT "Listing the statics of ${target}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${table})
 endfunction()

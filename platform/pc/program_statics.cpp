@@ -14,10 +14,16 @@ bool program_statics_known() {
   return __tav_state_data_start != nullptr && __tav_state_bss_start != nullptr;
 }
 
-std::array<StaticsSpan, 2> program_statics() {
-  if (!program_statics_known()) return {};
-  return {StaticsSpan{__tav_state_data_start, __tav_state_data_end},
-          StaticsSpan{__tav_state_bss_start, __tav_state_bss_end}};
+const std::vector<StaticsSpan>& program_statics() {
+  static const std::vector<StaticsSpan> spans = [] {
+    std::vector<StaticsSpan> v;
+    if (program_statics_known()) {
+      v.push_back({__tav_state_data_start, __tav_state_data_end});
+      v.push_back({__tav_state_bss_start, __tav_state_bss_end});
+    }
+    return v;
+  }();
+  return spans;
 }
 
 }  // namespace platform::pc

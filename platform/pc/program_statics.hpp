@@ -1,12 +1,14 @@
 // Where the running program keeps its statics: those of its own namespaces and of the
-// library's, which the build gathers into two sections of their own when it links the
-// program (tav_keep_program_state in platform/pc/CMakeLists.txt). With the machine and
-// the program's stack they are all a run's state, so a moment of a run can be kept and
-// gone back to.
+// library's. Natively the build gathers them into two sections of their own when it
+// links the program (tav_keep_program_state in platform/pc/CMakeLists.txt); the
+// browser's linker takes no script, so there the build makes a table of them from the
+// units' objects (program_statics_table.cjs). With the machine and the program's stack
+// they are all a run's state, so a moment of a run can be kept and gone back to.
 #pragma once
 
-#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace platform::pc {
 
@@ -16,9 +18,18 @@ struct StaticsSpan {
   std::size_t size() const { return static_cast<std::size_t>(end - begin); }
 };
 
-// Initialised data, then zero-initialised; both empty for a program the build did not
-// link so, and then program_statics_known() is false.
-std::array<StaticsSpan, 2> program_statics();
+// Natively initialised data, then zero-initialised; in the browser one span a static.
+// Empty for a program the build did not link so, and then program_statics_known() is
+// false.
+const std::vector<StaticsSpan>& program_statics();
 bool program_statics_known();
+
+// The browser build's table, one per program, ended by an entry of null: a static the
+// link left out (its unit not used) is null too.
+struct StaticsEntry {
+  unsigned char* begin;
+  std::size_t size;
+};
+extern const StaticsEntry kProgramStatics[];
 
 }  // namespace platform::pc

@@ -1,6 +1,10 @@
 #include "platform/pc/stepped_run.hpp"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/fiber.h>
+#else
 #include <ucontext.h>
+#endif
 
 #include <cstring>
 #include <utility>
@@ -23,6 +27,7 @@ namespace platform::pc {
 
 namespace {
 
+#ifndef __EMSCRIPTEN__
 // Saves where this side stands in `from` and carries on at `to`; returns when switched
 // back to. Made of getcontext and setcontext rather than swapcontext, which the address
 // sanitizer warns of on every run although the switches below are annotated for it.
@@ -50,6 +55,7 @@ void finish_switch(void* fake_stack, const void** bottom, size_t* size) {
   (void)fake_stack, (void)bottom, (void)size;
 #endif
 }
+#endif
 
 // A stack's frames and the program's statics hold the sanitizer's red zones around
 // what they keep; copied byte by byte, they come and go as they are, unchecked.
@@ -62,6 +68,7 @@ void copy_raw(unsigned char* to, const unsigned char* from, size_t n) {
   for (size_t i = 0; i < n; ++i) t[i] = f[i];
 }
 
+#ifndef __EMSCRIPTEN__
 void unpoison(unsigned char* p, size_t n) {
 #ifdef TAV_ADDRESS_SANITIZER
   __asan_unpoison_memory_region(p, n);
@@ -69,6 +76,7 @@ void unpoison(unsigned char* p, size_t n) {
   (void)p, (void)n;
 #endif
 }
+#endif
 
 std::vector<unsigned char> save_statics() {
   std::vector<unsigned char> bytes;
@@ -90,6 +98,23 @@ void restore_statics(const std::vector<unsigned char>& bytes) {
 
 }  // namespace
 
+#ifdef __EMSCRIPTEN__
+// In the browser the program's run is a fiber of Asyncify's: switched away from, its
+// frames are unwound into a buffer of their own, their address-taken locals staying on
+// a C stack of its own. That buffer, the used part of that stack and the fiber's
+// record are all of its execution state.
+struct SteppedRun::Fiber {
+  static constexpr size_t kStackBytes = size_t{256} << 10;
+  static constexpr size_t kUnwoundBytes = size_t{64} << 10;
+  static constexpr size_t kHostUnwoundBytes = size_t{32} << 10;
+
+  std::unique_ptr<unsigned char[]> stack{new unsigned char[kStackBytes]};
+  std::unique_ptr<unsigned char[]> unwound{new unsigned char[kUnwoundBytes]};
+  std::unique_ptr<unsigned char[]> host_unwound{new unsigned char[kHostUnwoundBytes]};
+  using Context = emscripten_fiber_t;
+  Context host{}, own{};
+};
+#else
 struct SteppedRun::Fiber {
   // Room for the program, the machine's retrace and the sanitizer's larger frames.
   static constexpr size_t kStackBytes = size_t{1} << 20;
@@ -97,20 +122,21 @@ struct SteppedRun::Fiber {
   static constexpr size_t kSwitchRoom = 8192;
 
   std::unique_ptr<unsigned char[]> stack{new unsigned char[kStackBytes]};
-  ucontext_t host{}, own{};
+  using Context = ucontext_t;
+  Context host{}, own{};
   unsigned char* deepest = nullptr;  // where the program's stack stood at its last switch
   const void* host_bottom = nullptr;
   size_t host_size = 0;
-
-  unsigned char* end() { return stack.get() + kStackBytes; }
 };
+#endif
 
 struct SteppedRun::Checkpoint {
   uint64_t index = 0;
   MachineState machine;
-  ucontext_t context{};
+  Fiber::Context context{};
   size_t stack_from = 0;  // offset in the stack of the first byte kept
   std::vector<unsigned char> stack;
+  std::vector<unsigned char> unwound;  // the browser's unwound frames; none natively
   std::vector<unsigned char> statics;
 };
 
@@ -133,11 +159,60 @@ SteppedRun::SteppedRun(std::function<void()> program, const std::function<void(M
   power_on_statics_ = save_statics();
 }
 
+#ifdef __EMSCRIPTEN__
+// Without exceptions there is nothing to unwind a run with: a run left is forgotten,
+// its frames with it (the programs this runs keep nothing on the heap).
 SteppedRun::~SteppedRun() {
-  if (state_ == State::suspended) {
-    stopping_ = true;
-    resume();
-  }
+  machine_->set_refresh_sink({});
+}
+
+void SteppedRun::fiber_main(void* arg) {
+  auto* self = static_cast<SteppedRun*>(arg);
+  self->program_();
+  self->state_ = State::ended;
+  self->refresh_ = nullptr;
+  // A fiber's entry never returns: this one is never switched to again.
+  emscripten_fiber_swap(&self->fiber_->own, &self->fiber_->host);
+}
+
+void SteppedRun::start_fiber() {
+  Fiber& f = *fiber_;
+  emscripten_fiber_init_from_current_context(&f.host, f.host_unwound.get(),
+                                             Fiber::kHostUnwoundBytes);
+  emscripten_fiber_init(&f.own, &SteppedRun::fiber_main, this, f.stack.get(), Fiber::kStackBytes,
+                        f.unwound.get(), Fiber::kUnwoundBytes);
+  state_ = State::suspended;
+}
+
+void SteppedRun::resume() {
+  emscripten_fiber_swap(&fiber_->host, &fiber_->own);
+}
+
+void SteppedRun::on_refresh(const Refresh& r) {
+  refresh_ = &r;
+  emscripten_fiber_swap(&fiber_->own, &fiber_->host);
+}
+
+void SteppedRun::save_execution(Checkpoint& c) const {
+  const Fiber& f = *fiber_;
+  c.context = f.own;
+  auto* from = static_cast<unsigned char*>(f.own.stack_ptr);
+  c.stack_from = static_cast<size_t>(from - f.stack.get());
+  c.stack.assign(from, f.stack.get() + Fiber::kStackBytes);
+  c.unwound.assign(f.unwound.get(), static_cast<unsigned char*>(f.own.asyncify_data.stack_ptr));
+}
+
+void SteppedRun::restore_execution(const Checkpoint& c) {
+  Fiber& f = *fiber_;
+  std::memcpy(f.stack.get() + c.stack_from, c.stack.data(), c.stack.size());
+  std::memcpy(f.unwound.get(), c.unwound.data(), c.unwound.size());
+  f.own = c.context;
+}
+
+void SteppedRun::leave_run() {}
+#else
+SteppedRun::~SteppedRun() {
+  if (state_ == State::suspended) leave_run();
   machine_->set_refresh_sink({});
 }
 
@@ -191,6 +266,34 @@ void SteppedRun::on_refresh(const Refresh& r) {
   if (stopping_) throw StopRun{};
 }
 
+void SteppedRun::save_execution(Checkpoint& c) const {
+  const Fiber& f = *fiber_;
+  c.context = f.own;
+  unsigned char* from = f.deepest - Fiber::kSwitchRoom;
+  if (from < f.stack.get()) from = f.stack.get();
+  c.stack_from = static_cast<size_t>(from - f.stack.get());
+  c.stack.resize(static_cast<size_t>(f.stack.get() + Fiber::kStackBytes - from));
+  copy_raw(c.stack.data(), from, c.stack.size());
+}
+
+void SteppedRun::restore_execution(const Checkpoint& c) {
+  Fiber& f = *fiber_;
+  // What the frames now on the program's stack own is dropped with them: the programs
+  // this runs keep nothing on the heap (no DOS program of this kind does).
+  unpoison(f.stack.get(), Fiber::kStackBytes);
+  copy_raw(f.stack.get() + c.stack_from, c.stack.data(), c.stack.size());
+  f.own = c.context;
+}
+
+// Unwinds the program's frames (StopRun thrown from its refresh), so that whatever
+// they own is released.
+void SteppedRun::leave_run() {
+  stopping_ = true;
+  resume();
+  stopping_ = false;
+}
+#endif
+
 const Refresh* SteppedRun::next() {
   if (state_ == State::ended) return nullptr;
   if (state_ == State::not_started) start_fiber();
@@ -220,17 +323,11 @@ bool SteppedRun::give_key(uint16_t key_word) {
 }
 
 void SteppedRun::keep_checkpoint() {
-  Fiber& f = *fiber_;
   auto c = std::make_unique<Checkpoint>();
   c->index = index_;
   c->machine =
       machine_->save_state(checkpoints_.empty() ? &power_on_ : &checkpoints_.back()->machine);
-  c->context = f.own;
-  unsigned char* from = f.deepest - Fiber::kSwitchRoom;
-  if (from < f.stack.get()) from = f.stack.get();
-  c->stack_from = static_cast<size_t>(from - f.stack.get());
-  c->stack.resize(static_cast<size_t>(f.end() - from));
-  copy_raw(c->stack.data(), from, c->stack.size());
+  save_execution(*c);
   c->statics = save_statics();
   checkpoints_.push_back(std::move(c));
   if (checkpoint_bytes() > limits_.budget_bytes) thin_out();
@@ -247,7 +344,7 @@ void SteppedRun::thin_out() {
 size_t SteppedRun::checkpoint_bytes() const {
   size_t bytes = 0;
   for (const auto& c : checkpoints_) {
-    bytes += sizeof(Checkpoint) + c->stack.size() + c->statics.size();
+    bytes += sizeof(Checkpoint) + c->stack.size() + c->unwound.size() + c->statics.size();
     for (const auto& page : c->machine.pages)
       if (page) bytes += MachineState::kPageBytes / static_cast<size_t>(page.use_count());
   }
@@ -255,12 +352,7 @@ size_t SteppedRun::checkpoint_bytes() const {
 }
 
 void SteppedRun::restore(const Checkpoint& c) {
-  Fiber& f = *fiber_;
-  // What the frames now on the program's stack own is dropped with them: the programs
-  // this runs keep nothing on the heap (no DOS program of this kind does).
-  unpoison(f.stack.get(), Fiber::kStackBytes);
-  copy_raw(f.stack.get() + c.stack_from, c.stack.data(), c.stack.size());
-  f.own = c.context;
+  restore_execution(c);
   restore_statics(c.statics);
   machine_->restore_state(c.machine);
   state_ = State::suspended;
@@ -270,11 +362,7 @@ void SteppedRun::restore(const Checkpoint& c) {
 }
 
 void SteppedRun::restart() {
-  if (state_ == State::suspended) {
-    stopping_ = true;
-    resume();
-    stopping_ = false;
-  }
+  if (state_ == State::suspended) leave_run();
   failure_ = nullptr;
   restore_statics(power_on_statics_);
   machine_->restore_state(power_on_);

@@ -41,7 +41,8 @@ class SteppedRun {
   SteppedRun(std::function<void()> program, const std::function<void(Machine&)>& setup,
              Limits limits);
   // A program still running is unwound (StopRun thrown from its refresh), so that
-  // whatever its frames own is released.
+  // whatever its frames own is released; in the browser, which has no exceptions, it
+  // is left as it stands.
   ~SteppedRun();
   SteppedRun(const SteppedRun&) = delete;
   SteppedRun& operator=(const SteppedRun&) = delete;
@@ -86,7 +87,15 @@ class SteppedRun {
   void restore(const Checkpoint& c);
   void thin_out();
   void push_given_keys();
+  // The program's stack and where it stands, into a checkpoint and back.
+  void save_execution(Checkpoint& c) const;
+  void restore_execution(const Checkpoint& c);
+  void leave_run();  // a run suspended at a refresh, given up
+#ifdef __EMSCRIPTEN__
+  static void fiber_main(void* self);
+#else
   static void fiber_main(unsigned low, unsigned high);
+#endif
 
   std::function<void()> program_;
   Limits limits_;
@@ -95,7 +104,9 @@ class SteppedRun {
   std::unique_ptr<MachineScope> scope_;
   std::unique_ptr<Fiber> fiber_;
   State state_ = State::not_started;
-  bool stopping_ = false;
+#ifndef __EMSCRIPTEN__
+  bool stopping_ = false;  // the program is being unwound
+#endif
   std::exception_ptr failure_;
   const Refresh* refresh_ = nullptr;
   uint64_t index_ = 0;

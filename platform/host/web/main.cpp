@@ -32,20 +32,20 @@
 //                                            rectangle x, y, w, h changed
 //   tav.pointer(), tav.nextClick()           where the pointer is over the view, its clicks
 //
-// Going back in the inside view runs the machine again from power-on. The build has no
-// exceptions to unwind the program's run with, so it is left by a longjmp to run_page,
-// which then powers on a new machine; everything with a destructor lives in statics
-// outside the frames it leaves (a program's own frames hold plain integers and arrays).
+// The program runs as a fiber that hands over every refresh (platform/pc/stepped_run.hpp),
+// and this side runs between its refreshes: going back in the inside view puts a
+// checkpoint of the run (the machine, the program's unwound frames and its statics) in
+// place and runs on from there, unseen, to the refresh wanted.
 #include <emscripten.h>
 
 #include <algorithm>
-#include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/host/inside/inside_controller.hpp"
@@ -56,6 +56,7 @@
 #include "platform/host/web/page.hpp"
 #include "platform/host/web/rgba.hpp"
 #include "platform/pc/machine.hpp"
+#include "platform/pc/stepped_run.hpp"
 
 EM_JS(void, page_present,
       (const uint8_t* rgba, int width, int height, double index, int vga, int top, int bottom), {
@@ -65,6 +66,8 @@ EM_JS(void, page_present,
 EM_JS(int, page_look_scale, (int width, int height), { return tav.lookScale(width, height); });
 EM_ASYNC_JS(double, page_frame, (), { return await tav.frame(); });
 EM_JS(double, page_now, (), { return performance.now(); });
+// How long the last going back took, for whoever measures the page.
+EM_JS(void, page_went_back, (double ms), { tav.stats.backMs = ms; });
 EM_JS(int, page_next_key, (char* buffer, int size), {
   const key = tav.nextKey();
   if (!key) return -1;
@@ -108,6 +111,7 @@ using platform::host::kRgbaBytes;
 using platform::host::VgaLook;
 using platform::pc::Machine;
 using platform::pc::Refresh;
+using platform::pc::SteppedRun;
 
 // If the machine is slower than real time it never finds a refresh ahead of the clock;
 // it still lets the browser paint and take events this often.
@@ -117,42 +121,45 @@ double page_now_ms() {
   return page_now();
 }
 
-// What outlives one power-on: the inside view's controller (the keys given so far, where
-// going back is to stop), where going back jumps to, and the view's canvas with the same
-// in the page's byte order.
-struct AcrossPowerOns {
+// What outlives one run of the program: the inside view's controller (where going back
+// is to stop), and the view's canvas with the same in the page's byte order.
+struct AcrossRuns {
   const Program* program = nullptr;
   InsideController controller{page_now_ms};
-  std::jmp_buf rewind;
   Canvas canvas;
   std::vector<uint8_t> rgba;
 };
 
 class Host {
  public:
-  Host(Machine& machine, AcrossPowerOns& kept)
-      : machine_(machine), kept_runs_(kept), controller_(kept.controller), fast_(page_fast() != 0) {
+  Host(SteppedRun& run, AcrossRuns& kept)
+      : run_(run),
+        machine_(run.machine()),
+        kept_runs_(kept),
+        controller_(kept.controller),
+        fast_(page_fast() != 0) {
     frame_ms_ = page_now();
     pacer_.set_speed(controller_.speed(), machine_.now_ps(), frame_ms_);
-    const double key_at = page_key_at();
-    if (key_at >= 0) machine_.schedule_key(static_cast<uint64_t>(key_at), kept.program->key);
     follow_inspect(0);
     controller_.power_on(machine_);
-    machine_.set_refresh_sink([this](const Refresh& r) { on_refresh(r); });
   }
 
-  // The program has returned: the last refresh stays on the canvas beneath the end state.
-  void finish() { present(); }
+  // The program's run until it returns; a link to a moment goes to `from` first.
+  void run(std::optional<uint64_t> from) {
+    const Refresh* r = from ? run_.go_to(*from) : run_.next();
+    while (r) r = on_refresh(*r);
+    present();
+  }
 
  private:
   // The clock is the time of the frame the machine is running in, not the time the work
   // has reached: what is due is decided once per frame, so no frame shows a refresh that
   // only came due while the one before it was being computed.
-  void on_refresh(const Refresh& r) {
+  const Refresh* on_refresh(const Refresh& r) {
     const Arrival arrival = controller_.arrive(machine_, r);
     if (arrival == Arrival::passed) {
       follow_inspect(r.index + 1);
-      return;
+      return run_.next();
     }
     if (arrival == Arrival::arrived) {
       frame_ms_ = page_now();
@@ -167,7 +174,7 @@ class Host {
            ((!fast_ && !pacer_.is_due(t, frame_ms_)) || page_now() - frame_ms_ > kMaxRunMs)) {
       present();
       frame_ms_ = page_frame();
-      take_keys(r);
+      if (const auto to = take_keys(r)) return go_back(*to);
     }
     keep(r);
     if (page_holds(static_cast<double>(r.index))) {
@@ -175,7 +182,7 @@ class Host {
       page_hold(static_cast<double>(r.index));
       frame_ms_ = page_now();
       pacer_.anchor(t, frame_ms_);
-      take_keys(r);
+      if (const auto to = take_keys(r)) return go_back(*to);
     }
     // Paused, by the Pause key or in the inside view: the browser's frames go on, the
     // machine waits.
@@ -183,11 +190,19 @@ class Host {
       while (pause_key_ || controller_.holds()) {
         present();
         frame_ms_ = page_frame();
-        take_keys(r);
+        if (const auto to = take_keys(r)) return go_back(*to);
       }
       frame_ms_ = page_now();
       pacer_.anchor(t, frame_ms_);
     }
+    return run_.next();
+  }
+
+  const Refresh* go_back(uint64_t index) {
+    const double started = page_now();
+    const Refresh* r = run_.go_to(index);
+    page_went_back(page_now() - started);
+    return r;
   }
 
   void keep(const Refresh& r) {
@@ -283,10 +298,8 @@ class Host {
     view_shown_ = true;
   }
 
-  // The controller knows where to stop: the machine powers on again from main.
-  [[noreturn]] void go_back() { std::longjmp(kept_runs_.rewind, 1); }
-
-  void take_keys(const Refresh& r) {
+  // The page's events since the last look; the refresh to go back to, if one says so.
+  std::optional<uint64_t> take_keys(const Refresh& r) {
     follow_inspect(r.index + 1);
     if (controller_.view()) {
       int xy[4];
@@ -296,7 +309,7 @@ class Host {
       page_pointer(xy);
       controller_.point(xy[0], xy[1], xy[2] != 0);
       controller_.wheel(xy[0], xy[1], xy[3]);
-      if (controller_.scrub(r)) go_back();
+      if (const auto to = controller_.scrub(r)) return to;
     }
     // Every press counts: while a step is on its way, the keys after it stay queued for
     // the refreshes it leads to, or quick presses would collapse into one step.
@@ -316,16 +329,23 @@ class Host {
       }
       const KeyRow* row = key_by_code(c);
       if (!row) continue;
-      const double speed = controller_.speed();
+      if (const auto command = controller_.view() ? view_command(row->usage) : std::nullopt) {
+        const double speed = controller_.speed();
+        if (const auto to = controller_.command(*command, r)) return to;
+        if (controller_.speed() != speed)
+          pacer_.set_speed(controller_.speed(), machine_.now_ps(), frame_ms_);
+        continue;
+      }
+      // The run keeps the keystroke, to give it again at this refresh after going back.
       const auto word = bios_key_word(*row, page_modifiers(static_cast<unsigned>(modifiers)));
-      if (controller_.press(machine_, row->usage, word, r)) go_back();
-      if (controller_.speed() != speed)
-        pacer_.set_speed(controller_.speed(), machine_.now_ps(), frame_ms_);
+      if (word && run_.give_key(*word) && controller_.view()) controller_.view()->note_key();
     }
+    return std::nullopt;
   }
 
+  SteppedRun& run_;
   Machine& machine_;
-  AcrossPowerOns& kept_runs_;
+  AcrossRuns& kept_runs_;
   InsideController& controller_;
   const bool fast_;
   PagePacer pacer_;
@@ -342,34 +362,25 @@ class Host {
   bool pause_key_ = false;   // the plain page's Pause key holds the machine
 };
 
-// Statics, so that a longjmp out of a run leaves nothing behind undestroyed.
-AcrossPowerOns across;
-std::unique_ptr<Host> host;
-std::optional<pc::MachineScope> scope;
-std::unique_ptr<Machine> machine;
-
-void power_on() {
-  host.reset();
-  scope.reset();
-  machine = std::make_unique<Machine>();
-  scope.emplace(*machine);
-  host = std::make_unique<Host>(*machine, across);
-}
+AcrossRuns across;
 
 }  // namespace
 
 int run_page(const Program& program) {
   across.program = &program;
   // A link to a moment: the first run goes there unseen and pauses.
-  if (page_inspect() != 0 && page_from() >= 0)
-    across.controller.go_to(static_cast<uint64_t>(page_from()));
-  // Going back comes here from inside a run, to power on again.
-  setjmp(across.rewind);
+  std::optional<uint64_t> from;
+  if (page_inspect() != 0 && page_from() >= 0) {
+    from = static_cast<uint64_t>(page_from());
+    across.controller.go_to(*from);
+  }
   // Every run is a fresh power-on: nothing of the last one is kept.
   for (;;) {
-    power_on();
-    program.entry();
-    host->finish();
+    const double key_at = page_key_at();
+    SteppedRun run(program.entry, [&](Machine& m) {
+      if (key_at >= 0) m.schedule_key(static_cast<uint64_t>(key_at), program.key);
+    });
+    Host(run, across).run(std::exchange(from, std::nullopt));
     page_ended();
     across.controller.forget();
   }

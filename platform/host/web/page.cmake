@@ -7,19 +7,20 @@ function(tav_web_page target dir)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME tav SUFFIX .js
                         RUNTIME_OUTPUT_DIRECTORY ${dir})
   # The program runs in a worker, whose side of the page goes in front of the module's
-  # script. Asyncify lets the program's loop await the browser's frames; its saved stack
-  # holds the frames from the program's entry down to the refresh sink. No file system, no
-  # exceptions, no growth: the machine's memory is fixed, and 32 MiB holds it with the
-  # inside view's two 1280 x 720 canvases and the stack. It is allocated once at
-  # power-on (the view's once when it opens), so the small allocator serves, 8 KB less
-  # to load.
+  # script. Asyncify lets the worker's loop await the browser's frames and the program's
+  # run be a fiber that stops at every refresh; its saved stack holds the loop's frames
+  # from main down to the await. No file system, no exceptions, no growth: 32 MiB hold
+  # the machine with the inside view's two 1280 x 720 canvases and the stacks, and 64 MiB
+  # more the checkpoints of going back, which keep within 48 MiB
+  # (platform/pc/stepped_run.hpp). The rest is allocated once at power-on (the view's once
+  # when it opens), so the small allocator serves, 8 KB less to load.
   target_link_options(${target} PRIVATE
     -sASYNCIFY
     -sASYNCIFY_STACK_SIZE=32768
     -sENVIRONMENT=worker
     --pre-js ${TAV_WEB_SOURCE_DIR}/page_worker.js
     -sFILESYSTEM=0
-    -sINITIAL_MEMORY=32MB
+    -sINITIAL_MEMORY=96MB
     -sALLOW_MEMORY_GROWTH=0
     -sDISABLE_EXCEPTION_CATCHING=1
     -sSUPPORT_ERRNO=0
