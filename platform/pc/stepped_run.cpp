@@ -299,7 +299,9 @@ const Refresh* SteppedRun::next() {
   if (state_ == State::not_started) start_fiber();
   resume();
   if (state_ == State::ended) {
+#ifndef __EMSCRIPTEN__
     if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+#endif
     return nullptr;
   }
   index_ = refresh_->index;
@@ -356,14 +358,12 @@ void SteppedRun::restore(const Checkpoint& c) {
   restore_statics(c.statics);
   machine_->restore_state(c.machine);
   state_ = State::suspended;
-  failure_ = nullptr;
   index_ = c.index;
   refresh_ = nullptr;
 }
 
 void SteppedRun::restart() {
   if (state_ == State::suspended) leave_run();
-  failure_ = nullptr;
   restore_statics(power_on_statics_);
   machine_->restore_state(power_on_);
   state_ = State::not_started;

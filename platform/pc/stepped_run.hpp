@@ -107,7 +107,9 @@ class SteppedRun {
 #ifndef __EMSCRIPTEN__
   bool stopping_ = false;  // the program is being unwound
 #endif
-  std::exception_ptr failure_;
+#ifndef __EMSCRIPTEN__
+  std::exception_ptr failure_;  // what the program threw, for next() to throw again
+#endif
   const Refresh* refresh_ = nullptr;
   uint64_t index_ = 0;
   bool statics_known_ = false;

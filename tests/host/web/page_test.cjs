@@ -354,13 +354,15 @@ test('the Pause key holds the intro until the next key, which goes no further', 
 // the native view's, drawn by web_reference --view at the same refresh.
 const PANEL = { x: 8, y: 20, width: 512, height: 512 };
 const capturePanel = page => capture(page, 'view', PANEL);
-function nativePanel(index, { keyAt, tint } = {}) {
+// The panels of one native run, by refresh.
+function nativePanels(indices, { keyAt, tint } = {}) {
   const dir = fs.mkdtempSync(path.join(workDir, 'view-'));
   const key = keyAt === undefined ? [] : ['--key-at', String(keyAt)];
   execFileSync(process.env.TAV_WEB_REFERENCE,
-               [...key, '--view', ...(tint ? ['--tint'] : []), dir, String(index)]);
-  return readPpm(path.join(dir, `${String(index).padStart(6, '0')}.ppm`));
+               [...key, '--view', ...(tint ? ['--tint'] : []), dir, ...indices.map(String)]);
+  return new Map(indices.map(i => [i, readPpm(path.join(dir, `${String(i).padStart(6, '0')}.ppm`))]));
 }
+const nativePanel = (index, options) => nativePanels([index], options).get(index);
 const viewIndex = page => page.evaluate(() => Number(document.getElementById('view').dataset.refresh));
 const viewPaused = page => page.evaluate(() => document.getElementById('view').dataset.paused === 'true');
 
@@ -449,6 +451,45 @@ test('#inspect&r=N opens paused at N, the address follows; every quick press cou
   // Running on, the address no longer names a refresh.
   await page.keyboard.press('Space');
   await page.waitForFunction(() => location.hash === '#inspect');
+  await page.close();
+});
+
+// Going back starts from a checkpoint of the run kept on the way (the machine, the
+// program's frames and statics), far into a long run and across a key given on the page.
+test('#inspect: going back deep in a long run, and across a key, shows the fresh run\'s refresh', async () => {
+  const far = 36_000;
+  const page = await newPage();
+  await page.setViewportSize({ width: 1280, height: 720 });
+  const whenView = index => page.waitForFunction(
+      i => Number(document.getElementById('view').dataset.refresh) === i, index, { timeout: 120_000 });
+  await page.goto(`${base}/#inspect&r=${far}`);
+  await whenView(far);
+  // Left, a second back (PgUp: 60 refreshes at 59.7 Hz), one step on.
+  const steps = [['ArrowLeft', far - 1], ['PageUp', far - 61], ['ArrowRight', far - 60]];
+  const panels = nativePanels(steps.map(([, to]) => to));
+  for (const [key, to] of steps) {
+    await page.keyboard.press(key);
+    await whenView(to);
+    assertSamePixels(await capturePanel(page), panels.get(to));
+  }
+
+  // Escape given while paused at 600 starts the fade-out; going back to 604 runs again
+  // from a checkpoint before it and gives it at 600 again; a second back, before it, the
+  // run has no fade.
+  const at = 600;
+  await page.goto(`${base}/#inspect&r=${at}`);
+  await whenView(at);
+  await page.keyboard.press('Escape');
+  for (let i = 1; i <= 5; ++i) await page.keyboard.press('ArrowRight');
+  await whenView(at + 5);
+  const faded = nativePanels([at + 4, at + 5], { keyAt: at });
+  assertSamePixels(await capturePanel(page), faded.get(at + 5));
+  await page.keyboard.press('ArrowLeft');
+  await whenView(at + 4);
+  assertSamePixels(await capturePanel(page), faded.get(at + 4));
+  await page.keyboard.press('PageUp');
+  await whenView(at - 56);
+  assertSamePixels(await capturePanel(page), nativePanel(at - 56));
   await page.close();
 });
 

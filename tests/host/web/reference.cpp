@@ -47,11 +47,12 @@ platform::pc::Refresh vga_look(const platform::pc::Refresh& r, int scale) {
 }
 
 // The virtual-screen panel of the inside view of `r`, noted refresh by refresh by `view`.
-platform::pc::Refresh view_panel(platform::host::InspectView& view, platform::pc::Machine& m,
-                                 const platform::pc::Refresh& r) {
+// The view draws only what changed since it last drew, so its canvas is kept between
+// the refreshes asked for.
+platform::pc::Refresh view_panel(platform::host::InspectView& view, platform::host::Canvas& canvas,
+                                 platform::pc::Machine& m, const platform::pc::Refresh& r) {
   namespace layout = platform::host::view_layout;
   view.show(m, r);
-  platform::host::Canvas canvas = platform::host::view_canvas();
   view.draw(canvas);
   platform::pc::Refresh out;
   out.width = layout::kScreen.w;
@@ -119,6 +120,7 @@ int main(int argc, char** argv) {
     areas.push_back({a.name, a.first_row, a.last_row, a.first_column, a.last_column});
   platform::host::InspectView view(areas);
   view.set_tint(tint);
+  platform::host::Canvas canvas = platform::host::view_canvas();
   run.on_refresh = [&](const platform::pc::Refresh& r, platform::pc::Machine& m) {
     last = r.index;
     if (view_panel_wanted) {
@@ -137,7 +139,7 @@ int main(int argc, char** argv) {
     if (wanted.count(r.index) == 0) return;
     char name[32];
     std::snprintf(name, sizeof name, "/%06llu.ppm", static_cast<unsigned long long>(r.index));
-    const platform::pc::Refresh out = view_panel_wanted ? view_panel(view, m, r)
+    const platform::pc::Refresh out = view_panel_wanted ? view_panel(view, canvas, m, r)
                                       : vga_scale != 0  ? vga_look(r, static_cast<int>(vga_scale))
                                                         : r;
     if (!write_ppm(dir + name, out)) {
