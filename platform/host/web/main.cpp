@@ -66,8 +66,10 @@ EM_JS(void, page_present,
 EM_JS(int, page_look_scale, (int width, int height), { return tav.lookScale(width, height); });
 EM_ASYNC_JS(double, page_frame, (), { return await tav.frame(); });
 EM_JS(double, page_now, (), { return performance.now(); });
-// How long the last going back took, for whoever measures the page.
-EM_JS(void, page_went_back, (double ms), { tav.stats.backMs = ms; });
+// How long the last going back took and what the checkpoints then held, for whoever
+// measures the page (read in the worker).
+EM_JS(void, page_went_back, (double ms, double bytes),
+      { globalThis.tavWentBack = {ms : ms, checkpointBytes : bytes}; });
 EM_JS(int, page_next_key, (char* buffer, int size), {
   const key = tav.nextKey();
   if (!key) return -1;
@@ -201,7 +203,7 @@ class Host {
   const Refresh* go_back(uint64_t index) {
     const double started = page_now();
     const Refresh* r = run_.go_to(index);
-    page_went_back(page_now() - started);
+    page_went_back(page_now() - started, static_cast<double>(run_.checkpoint_bytes()));
     return r;
   }
 
@@ -377,9 +379,12 @@ int run_page(const Program& program) {
   // Every run is a fresh power-on: nothing of the last one is kept.
   for (;;) {
     const double key_at = page_key_at();
-    SteppedRun run(program.entry, [&](Machine& m) {
-      if (key_at >= 0) m.schedule_key(static_cast<uint64_t>(key_at), program.key);
-    });
+    // The entry in a lambda: a function pointer in the std::function would bring the
+    // C++ run-time's type information for pointers into the module, some 5 KB.
+    SteppedRun run([&program] { program.entry(); },
+                   [&](Machine& m) {
+                     if (key_at >= 0) m.schedule_key(static_cast<uint64_t>(key_at), program.key);
+                   });
     Host(run, across).run(std::exchange(from, std::nullopt));
     page_ended();
     across.controller.forget();

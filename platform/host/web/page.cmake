@@ -14,8 +14,19 @@ function(tav_web_page target dir)
   # more the checkpoints of going back, which keep within 48 MiB
   # (platform/pc/stepped_run.hpp). The rest is allocated once at power-on (the view's once
   # when it opens), so the small allocator serves, 8 KB less to load.
+  #
+  # Asyncify takes every indirect call for one that may await, and so instruments nearly
+  # every function; those named here never await (they draw, describe, format, copy a
+  # checkpoint or are the C++ run-time's), and left as they are the module is 27 KB less.
+  set(never_await "*InspectView::*" "*VgaLook::*" "*Host::present*" "*printf*" fmt_fp pop_arg
+      __fwritex "__cxxabiv1::*" "*Machine::save_state*" "*Machine::restore_state*"
+      "*describe_*" "*shown_areas*" "std::__2::basic_string*")
+  list(TRANSFORM never_await PREPEND "\"")
+  list(TRANSFORM never_await APPEND "\"")
+  list(JOIN never_await "," never_await)
   target_link_options(${target} PRIVATE
     -sASYNCIFY
+    "-sASYNCIFY_REMOVE=[${never_await}]"
     -sASYNCIFY_STACK_SIZE=32768
     -sENVIRONMENT=worker
     --pre-js ${TAV_WEB_SOURCE_DIR}/page_worker.js

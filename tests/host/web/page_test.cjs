@@ -144,13 +144,17 @@ before(async () => {
   vgaReference = readPpm(path.join(vgaDir, `${String(LOGO_SETTLED).padStart(6, '0')}.ppm`));
 
   const files = new Map(served.map(name => [name, fs.readFileSync(path.join(pageDir, name))]));
+  // /tour/... serves the library's tour, a program whose statics change as it runs.
+  const tourDir = path.join(pageDir, '..', 'examples', 'tour', 'page');
+  const tourFiles = new Map(served.map(name => [name, fs.readFileSync(path.join(tourDir, name))]));
   server = http.createServer((req, res) => {
+    const pathname = new URL(req.url, 'http://127.0.0.1').pathname;
     // /without-FILE/... serves the page as a site that lacks FILE; /without-worker-frames/...
     // as it runs in a browser whose workers have no animation frames.
-    const route = /^\/without-([^/]+)\/(.*)$/.exec(new URL(req.url, 'http://127.0.0.1').pathname);
+    const route = /^\/(?:without-([^/]+)|(tour))\/(.*)$/.exec(pathname);
     if (!route) requests.push(req.url);
-    const name = (route ? route[2] : new URL(req.url, 'http://127.0.0.1').pathname.slice(1)) || 'index.html';
-    let body = route && route[1] === name ? undefined : files.get(name);
+    const name = (route ? route[3] : pathname.slice(1)) || 'index.html';
+    let body = route && route[1] === name ? undefined : (route && route[2] ? tourFiles : files).get(name);
     if (route && route[1] === 'worker-frames' && name === 'tav.js')
       body = Buffer.concat([Buffer.from('self.requestAnimationFrame = undefined;\n'), body]);
     if (!body) {
@@ -458,7 +462,7 @@ test('#inspect&r=N opens paused at N, the address follows; every quick press cou
 // program's frames and statics), far into a long run and across a key given on the page.
 test('#inspect: going back deep in a long run, and across a key, shows the fresh run\'s refresh', async () => {
   const far = 36_000;
-  const page = await newPage();
+  let page = await newPage();
   await page.setViewportSize({ width: 1280, height: 720 });
   const whenView = index => page.waitForFunction(
       i => Number(document.getElementById('view').dataset.refresh) === i, index, { timeout: 120_000 });
@@ -477,6 +481,9 @@ test('#inspect: going back deep in a long run, and across a key, shows the fresh
   // from a checkpoint before it and gives it at 600 again; a second back, before it, the
   // run has no fade.
   const at = 600;
+  await page.close();
+  page = await newPage();
+  await page.setViewportSize({ width: 1280, height: 720 });
   await page.goto(`${base}/#inspect&r=${at}`);
   await whenView(at);
   await page.keyboard.press('Escape');
@@ -491,6 +498,33 @@ test('#inspect: going back deep in a long run, and across a key, shows the fresh
   await whenView(at - 56);
   assertSamePixels(await capturePanel(page), nativePanel(at - 56));
   await page.close();
+});
+
+// A program's statics go back with it: the tour's fade-out darkens a palette kept in a
+// static, so going back into the fade from past it shows what a run straight there shows
+// only if the checkpoint (inside the fade) put that palette back too.
+test('#inspect: going back into a fade of statics shows the picture of a run straight there', async () => {
+  // Escape at 230 starts the fade-out at once; it runs past the checkpoint at 240.
+  const to = 289;
+  const panelAt = async (url, key) => {
+    const page = await newPage();
+    await page.setViewportSize({ width: 1280, height: 720 });
+    await page.goto(`${base}/tour/?key=230#inspect&r=${url}`);
+    const whenView = index => page.waitForFunction(
+        i => Number(document.getElementById('view').dataset.refresh) === i, index, { timeout: 60_000 });
+    await whenView(url);
+    if (key) {
+      await page.keyboard.press(key);
+      await whenView(to);
+    }
+    const shot = await capturePanel(page);
+    await page.close();
+    return shot;
+  };
+  const straight = await panelAt(to);
+  const back = await panelAt(to + 1, 'ArrowLeft');
+  assertSamePixels(back, { width: straight.width, height: straight.height,
+                           rgb: Buffer.from(straight.rgba.filter((_, i) => i % 4 !== 3)) });
 });
 
 test('only the page\'s own three files were asked for, and nothing was logged as an error', () => {
