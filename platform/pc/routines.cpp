@@ -73,4 +73,13 @@ __attribute__((no_instrument_function)) void __cyg_profile_func_exit(void*, void
   if (!platform::pc::Machine::routines_followed) return;
   if (platform::pc::Machine* m = platform::pc::Machine::installed()) m->routine_left();
 }
+#ifdef __EMSCRIPTEN__
+// The hooks' second argument, the caller's address, is asked of the browser's run-time,
+// which can tell it only from a stack trace of its own at every call. The hooks do
+// without it: here it is null, at no cost. (A function's address in the browser's build
+// is its place in the module's table, which the routine table takes too.)
+__attribute__((no_instrument_function)) void* emscripten_return_address(int) {
+  return nullptr;
+}
+#endif
 }

@@ -17,10 +17,11 @@ function(tav_web_page target dir)
   #
   # Asyncify takes every indirect call for one that may await, and so instruments nearly
   # every function; those named here never await (they draw, describe, format, copy a
-  # checkpoint or are the C++ run-time's), and left as they are the module is 27 KB less.
+  # checkpoint, follow the routines or are the C++ run-time's), and left as they are the
+  # module is some 30 KB less.
   set(never_await "*InspectView::*" "*VgaLook::*" "*Host::present*" "*printf*" fmt_fp pop_arg
       __fwritex "__cxxabiv1::*" "*Machine::save_state*" "*Machine::restore_state*"
-      "*describe_*" "*shown_areas*" "std::__2::basic_string*")
+      "*describe_*" "*shown_areas*" "std::__2::basic_string*" "__cyg_profile_func_*")
   list(TRANSFORM never_await PREPEND "\"")
   list(TRANSFORM never_await APPEND "\"")
   list(JOIN never_await "," never_await)
