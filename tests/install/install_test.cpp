@@ -214,7 +214,7 @@ std::vector<std::string> expected_dev_files(const std::string& lib, const std::s
        {"libtav_bios.a", "libtav_graphics.a", "libtav_host.a", "libtav_platform_pc.a",
         "pkgconfig/tav.pc", "cmake/TAV/TAVConfig.cmake", "cmake/TAV/TAVConfigVersion.cmake",
         "cmake/TAV/TAVProgram.cmake", "cmake/TAV/TAVTargets.cmake", "cmake/TAV/nested_build.sh",
-        "cmake/TAV/program_state.ld.in"})
+        "cmake/TAV/program_state.ld.in", "cmake/TAV/program_statics_table.cjs"})
     files.push_back(lib + "/" + name);
   // The targets' file for the build's configuration, whatever it is called.
   files.push_back(lib + "/cmake/TAV/TAVTargets-");
