@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
       TOOLCHAIN ${web_toolchain}
       FIND "find_package(TAVWeb REQUIRED CONFIG PATHS \"${TAV_WEB_KIT}\" NO_DEFAULT_PATH
                          NO_CMAKE_FIND_ROOT_PATH)"
-      LINKED ${name} ARGS DIRECTORY ${page} ${download}
+      LINKED ${name}_sources ARGS DIRECTORY ${page} ${download}
       CONFIGURE -DCMAKE_BUILD_TYPE=MinSizeRel "-DCMAKE_CXX_FLAGS_MINSIZEREL=-Oz -DNDEBUG")
   endif()
 endfunction()
@@ -288,6 +288,9 @@ endfunction()
 # The browser's linker takes no script: the same statics are listed in a table made
 # from the archives TARGET links (TAV_STATICS_TABLE_SCRIPT), once they are linked.
 function(tav_list_program_statics target spaces)
+  if(NOT TAV_STATICS_TABLE_SCRIPT)
+    return()
+  endif()
   get_target_property(libraries ${target} LINK_LIBRARIES)
   set(archives "")
   foreach(library IN LISTS libraries)

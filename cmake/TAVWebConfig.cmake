@@ -4,4 +4,6 @@
 # with emscripten's tool-chain file.
 include(${CMAKE_CURRENT_LIST_DIR}/TAVWebTargets.cmake)
 set(TAV_WEB_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR})
+# What lists a program's statics for its page's going back (tav_keep_program_state).
+set(TAV_STATICS_TABLE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/program_statics_table.cjs)
 include(${CMAKE_CURRENT_LIST_DIR}/page.cmake)

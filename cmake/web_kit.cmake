@@ -24,5 +24,5 @@ install(EXPORT TAVWebTargets NAMESPACE TAV:: DESTINATION ${TAV_WEB_INSTALL_DIR}
 install(FILES TAVWebConfig.cmake
               ${TAV_WEB_SOURCE_DIR}/page.cmake ${TAV_WEB_SOURCE_DIR}/index.html
               ${TAV_WEB_SOURCE_DIR}/page_worker.js ${TAV_WEB_SOURCE_DIR}/one_file_loader.js
-              ${TAV_WEB_SOURCE_DIR}/one_file_page.cmake
+              ${TAV_WEB_SOURCE_DIR}/one_file_page.cmake ${TAV_STATICS_TABLE_SCRIPT}
         DESTINATION ${TAV_WEB_INSTALL_DIR} COMPONENT Development)

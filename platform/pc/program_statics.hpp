@@ -24,12 +24,4 @@ struct StaticsSpan {
 const std::vector<StaticsSpan>& program_statics();
 bool program_statics_known();
 
-// The browser build's table, one per program, ended by an entry of null: a static the
-// link left out (its unit not used) is null too.
-struct StaticsEntry {
-  unsigned char* begin;
-  std::size_t size;
-};
-extern const StaticsEntry kProgramStatics[];
-
 }  // namespace platform::pc

@@ -214,7 +214,7 @@ std::vector<std::string> expected_dev_files(const std::string& lib, const std::s
        {"libtav_bios.a", "libtav_graphics.a", "libtav_host.a", "libtav_platform_pc.a",
         "pkgconfig/tav.pc", "cmake/TAV/TAVConfig.cmake", "cmake/TAV/TAVConfigVersion.cmake",
         "cmake/TAV/TAVProgram.cmake", "cmake/TAV/TAVTargets.cmake", "cmake/TAV/nested_build.sh",
-        "cmake/TAV/program_state.ld.in", "cmake/TAV/program_statics_table.cjs"})
+        "cmake/TAV/program_state.ld.in"})
     files.push_back(lib + "/" + name);
   // The targets' file for the build's configuration, whatever it is called.
   files.push_back(lib + "/cmake/TAV/TAVTargets-");
@@ -230,7 +230,8 @@ std::vector<std::string> expected_dev_files(const std::string& lib, const std::s
     for (const char* name :
          {"TAVWebConfig.cmake", "TAVWebTargets.cmake", "TAVWebTargets-", "libtav_bios.a",
           "libtav_graphics.a", "libtav_platform_pc.a", "libtav_web_host.a", "index.html",
-          "one_file_loader.js", "one_file_page.cmake", "page.cmake", "page_worker.js"})
+          "one_file_loader.js", "one_file_page.cmake", "page.cmake", "page_worker.js",
+          "program_statics_table.cjs"})
       files.push_back(lib + "/tav/web/" + name);
     files.push_back(include + "/tav/platform/host/web/page.hpp");
   }
