@@ -994,49 +994,56 @@ TEST_F(WindowTest, InspectViewZoomsAtThePointerPansWithADragAndTheStripGoesWhere
   EXPECT_EQ(r.err, "");
 }
 
-// Left held down: the X server repeats it, and every press it delivers to the window is
-// one refresh back, each shown on the way.
-TEST_F(WindowTest, HoldingLeftInTheInsideViewShowsEachStepBack) {
-  TempDir dir;
-  constexpr long kFrom = 700;
-  Process tav = start_tav({"--inspect", "--from", std::to_string(kFrom)});
-  const std::string window = find_window();
-  ASSERT_FALSE(window.empty()) << tav.err_so_far();
-  const Geometry g = geometry(window);
-  ASSERT_EQ(x_tool({"xdotool", "windowfocus", "--sync", window}).status, 0);
-  long n = -1;
-  const auto look = [&] {
-    const Image shot = screenshot(dir);
-    return n = shot.rgb.empty() ? -1 : shown_refresh(shot, g.x, g.y);
-  };
-  ASSERT_TRUE(wait_until([&] { return look() == kFrom; }, 60)) << n;
-  // A client of its own counts the presses the server delivers to the window.
-  Display* dpy = XOpenDisplay(server_->display().c_str());
-  ASSERT_NE(dpy, nullptr);
-  XSelectInput(dpy, std::stoul(window), KeyPressMask);
-  XSync(dpy, False);
-  const unsigned left = XKeysymToKeycode(dpy, XStringToKeysym("Left"));
-  ASSERT_EQ(x_tool({"xdotool", "keydown", "Left"}).status, 0);
-  std::vector<long> seen;
-  for (int i = 0; i < 40 && seen.size() < 4; ++i) {
-    if (look() >= 0 && (seen.empty() || n != seen.back())) seen.push_back(n);
+// Left or Page Up held down: the X server repeats it, and every press it delivers to the
+// window is one step back, each shown on the way.
+TEST_F(WindowTest, HoldingLeftOrPageUpInTheInsideViewShowsEachStepBack) {
+  const struct {
+    const char* key;
+    long from, step;  // Page Up: a second of the intro's 59.71 Hz refreshes
+  } cases[] = {{"Left", 700, 1}, {"Prior", 3000, 60}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    TempDir dir;
+    Process tav = start_tav({"--inspect", "--from", std::to_string(c.from)});
+    const std::string window = find_window();
+    ASSERT_FALSE(window.empty()) << tav.err_so_far();
+    const Geometry g = geometry(window);
+    ASSERT_EQ(x_tool({"xdotool", "windowfocus", "--sync", window}).status, 0);
+    long n = -1;
+    const auto look = [&] {
+      const Image shot = screenshot(dir);
+      return n = shot.rgb.empty() ? -1 : shown_refresh(shot, g.x, g.y);
+    };
+    ASSERT_TRUE(wait_until([&] { return look() == c.from; }, 60)) << n;
+    // A client of its own counts the presses the server delivers to the window.
+    Display* dpy = XOpenDisplay(server_->display().c_str());
+    ASSERT_NE(dpy, nullptr);
+    XSelectInput(dpy, std::stoul(window), KeyPressMask);
+    XSync(dpy, False);
+    const unsigned code = XKeysymToKeycode(dpy, XStringToKeysym(c.key));
+    ASSERT_EQ(x_tool({"xdotool", "keydown", c.key}).status, 0);
+    std::vector<long> seen;
+    for (int i = 0; i < 40 && seen.size() < 4; ++i) {
+      if (look() >= 0 && (seen.empty() || n != seen.back())) seen.push_back(n);
+    }
+    ASSERT_EQ(x_tool({"xdotool", "keyup", c.key}).status, 0);
+    XSync(dpy, False);
+    long presses = 0;
+    while (XPending(dpy) > 0) {
+      XEvent e;
+      XNextEvent(dpy, &e);
+      presses += e.type == KeyPress && e.xkey.keycode == code;
+    }
+    XCloseDisplay(dpy);
+    ASSERT_GE(seen.size(), 4u) << "refreshes shown while held";
+    for (size_t i = 1; i < seen.size(); ++i) EXPECT_LT(seen[i], seen[i - 1]);
+    EXPECT_GT(presses, 4) << "the server repeated the key";
+    const long to = std::max(0L, c.from - c.step * presses);
+    EXPECT_TRUE(wait_until([&] { return look() == to; }, 30))
+        << n << " after " << presses << " presses";
+    close_window(window);
+    EXPECT_EQ(tav.wait(60).status, 0);
   }
-  ASSERT_EQ(x_tool({"xdotool", "keyup", "Left"}).status, 0);
-  XSync(dpy, False);
-  long presses = 0;
-  while (XPending(dpy) > 0) {
-    XEvent e;
-    XNextEvent(dpy, &e);
-    presses += e.type == KeyPress && e.xkey.keycode == left;
-  }
-  XCloseDisplay(dpy);
-  ASSERT_GE(seen.size(), 4u) << "refreshes shown while held";
-  for (size_t i = 1; i < seen.size(); ++i) EXPECT_LT(seen[i], seen[i - 1]);
-  EXPECT_GT(presses, 4) << "the server repeated the key";
-  EXPECT_TRUE(wait_until([&] { return look() == kFrom - presses; }, 30))
-      << n << " after " << presses << " presses";
-  close_window(window);
-  EXPECT_EQ(tav.wait(60).status, 0);
 }
 
 TEST_F(WindowTest, InspectViewPausesStepsGoesBackAndAKeyStillFadesOut) {
