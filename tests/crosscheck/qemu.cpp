@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -85,11 +86,12 @@ Fd listen_on(const std::string& path) {
   return fd;
 }
 
-// QEMU on a boot disk in `root`/disk.img, with the two sockets, for one run.
+// QEMU on boot disks in `root` (the first boots, the next is the BIOS's drive 81h),
+// with the two sockets, for one run.
 class Qemu {
  public:
-  Qemu(std::string root, double step_timeout_s)
-      : root_(std::move(root)), step_timeout_s_(step_timeout_s) {}
+  Qemu(std::string root, double step_timeout_s, std::vector<std::string> disks = {"disk.img"})
+      : root_(std::move(root)), step_timeout_s_(step_timeout_s), disks_(std::move(disks)) {}
   ~Qemu() { stop(); }
 
   void start() {
@@ -106,8 +108,6 @@ class Qemu {
                    "16",
                    "-no-reboot",
                    "-S",
-                   "-drive",
-                   "file=" + root_ + "/disk.img,format=raw,if=ide",
                    "-chardev",
                    "socket,id=qmp,path=" + root_ + "/qmp.sock",
                    "-mon",
@@ -116,6 +116,11 @@ class Qemu {
                    "socket,id=debug,path=" + root_ + "/debug.sock",
                    "-device",
                    "isa-debugcon,iobase=0xe9,chardev=debug"};
+    for (size_t k = 0; k < disks_.size(); ++k) {
+      launch.argv.push_back("-drive");
+      launch.argv.push_back("file=" + root_ + "/" + disks_[k] +
+                            ",format=raw,if=ide,index=" + std::to_string(k));
+    }
     qemu_ = std::make_unique<host_test::Process>(launch);
     qmp_ = accept_from(qmp_listener, "its machine protocol");
     debug_ = accept_from(debug_listener, "its debug port");
@@ -258,6 +263,7 @@ class Qemu {
 
   std::string root_;
   double step_timeout_s_;
+  std::vector<std::string> disks_;
   std::unique_ptr<host_test::Process> qemu_;
   Fd qmp_, debug_;
   std::string qmp_in_, debug_in_;
@@ -363,13 +369,36 @@ DosRun run_dos_program(const std::string& exe, const DosRunOptions& options) {
   const std::string disk = dos_disk(exe, options);
   const Folder folder(options.keep_in, "dos-run");
   host_test::write_file(folder.path() + "/disk.img", disk);
-  Qemu m(folder.path(), options.timeout_s);
+  std::vector<std::string> disks{"disk.img"};
+  if (options.v86) {
+    host_test::write_file(folder.path() + "/monitor.img", host_test::read_file(kV86Monitor));
+    disks.insert(disks.begin(), "monitor.img");
+  }
+  Qemu m(folder.path(), options.timeout_s, disks);
   m.start();
   DosRun run;
   std::vector<uint8_t> bytes;
+  if (options.v86) expect_news(m, bytes, 'V', "the monitor did not start the loader");
   expect_news(m, bytes, 'L', "the loader did not start the program");
   for (;;) {
     const uint8_t news = m.next_news(bytes, "the program did not end");
+    if (news == 'I' && options.v86) {
+      const auto vector = static_cast<uint8_t>(m.debug_word());
+      const uint16_t ax = m.debug_word();
+      run.interrupts.push_back({vector, ax, m.debug_word()});
+      continue;
+    }
+    if (news == 'T' && options.v86) {
+      MonitorStop& s = run.stopped.emplace();
+      s.vector = m.debug_word();
+      s.error = m.debug_word();
+      s.cs = m.debug_word();
+      s.ip = m.debug_word();
+      for (uint8_t& b : s.code) b = m.debug_byte();
+      run.output.assign(bytes.begin(), bytes.end());
+      m.stop();
+      return run;
+    }
     if (news == '?') {
       run.refused.push_back(m.debug_word());
       continue;
@@ -391,6 +420,14 @@ DosRun run_dos_program(const std::string& exe, const DosRunOptions& options) {
   m.press_key();
   m.stop();
   return run;
+}
+
+std::string MonitorStop::describe() const {
+  char text[96];
+  std::snprintf(text, sizeof text,
+                "exception %u (error %04x) at %04x:%04x, code %02x %02x %02x %02x", vector, error,
+                cs, ip, code[0], code[1], code[2], code[3]);
+  return text;
 }
 
 bool qemu_available(std::string& missing) {

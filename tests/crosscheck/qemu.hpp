@@ -9,8 +9,10 @@
 // it one. Every wait is on a socket, with a deadline; nothing is polled.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,13 +51,30 @@ struct DosRunOptions {
   // A hold reports the VGA's planes and DAC and goes on, for an emulator whose picture
   // cannot be taken (the loader's `hold_dumps`).
   bool hold_dumps = false;
+  // Runs the loader's disk under the virtual-8086 monitor (v86_monitor.asm) instead of
+  // booting it: the program's interrupts are reported, and a fault ends the run.
+  bool v86 = false;
+};
+// Under the monitor: a software interrupt the program raised.
+struct ProgramInterrupt {
+  uint8_t vector;
+  uint16_t ax, bx;
+  bool operator==(const ProgramInterrupt&) const = default;
+};
+// Under the monitor: the exception it stopped the machine on.
+struct MonitorStop {
+  uint16_t vector, error, cs, ip;
+  std::array<uint8_t, 4> code;  // the first bytes at CS:IP
+  std::string describe() const;
 };
 struct DosRun {
-  std::string output;                  // what it wrote to standard output and error
-  std::vector<uint16_t> refused;       // the AX of each DOS call the loader refused
-  std::vector<host_test::Image> held;  // the screen at each hold
-  int status = -1;                     // its exit status
-  host_test::Image last_picture;       // the screen as the program left it
+  std::string output;                        // what it wrote to standard output and error
+  std::vector<uint16_t> refused;             // the AX of each DOS call the loader refused
+  std::vector<host_test::Image> held;        // the screen at each hold
+  int status = -1;                           // its exit status (-1 when the monitor stopped it)
+  host_test::Image last_picture;             // the screen as the program left it
+  std::vector<ProgramInterrupt> interrupts;  // under the monitor, in order
+  std::optional<MonitorStop> stopped;        // under the monitor: it ended the run
 };
 DosRun run_dos_program(const std::string& exe, const DosRunOptions& options = {});
 
