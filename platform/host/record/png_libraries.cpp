@@ -6,15 +6,15 @@
 // The functions the recorders call are defined here under the libraries' own names,
 // each looking up the library's function once and handing its arguments on. The
 // declarations come from the libraries' headers, so a signature that differed would not
-// compile. The program exports none of these names, so neither library's calls to its
-// own functions can land here.
+// compile. tav exports none of these names, so the libraries' own calls go straight to
+// each other; a program that exports every name (linked with --export-dynamic) has
+// theirs land here too, and handed on the same way.
 #include <dlfcn.h>
 #include <png.h>
 #include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 
 namespace {
 
@@ -33,17 +33,17 @@ constexpr char kZlibName[] = "libz.so." TAV_STRING_OF(ZLIB_VER_MAJOR);
   std::_Exit(127);
 }
 
-void* open(const char* name) {
+void* open_library(const char* name) {
   void* library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) missing();
   return library;
 }
 void* png_library() {
-  static void* const library = open(kPngName);
+  static void* const library = open_library(kPngName);
   return library;
 }
 void* zlib_library() {
-  static void* const library = open(kZlibName);
+  static void* const library = open_library(kZlibName);
   return library;
 }
 
