@@ -228,7 +228,10 @@ abandon:
         mov     ds, bx
         ; fall through
 
-; DX = message, CX = its length (0: none), AL = status. Ends the program.
+; DX = message, CX = its length (0: none), AL = status. Ends the program. The refusal
+; of a processor older than the 386 comes here too: the assembler holds this part to
+; the 8086's instructions.
+        cpu     8086
 fail:   mov     byte [exiting], 1
         push    ax
         push    dx
@@ -255,9 +258,11 @@ fail:   mov     byte [exiting], 1
         mov     ah, 4Ch
         int     21h
 
+; Up to its first jump 8086 code as well: before the processor check nothing is saved.
 restore_vectors:
         cmp     byte [cs:vectors_saved], 0
         je      .done
+        cpu     386
         push    ds
         xor     bx, bx
 .next:  mov     al, [cs:vector_numbers + bx]
