@@ -359,11 +359,11 @@ test('the Pause key holds the intro until the next key, which goes no further', 
 const PANEL = { x: 8, y: 20, width: 512, height: 512 };
 const capturePanel = page => capture(page, 'view', PANEL);
 // The panels of one native run, by refresh.
-function nativePanels(indices, { keyAt, tint } = {}) {
+function nativePanels(indices, { keyAt, tint, activity } = {}) {
   const dir = fs.mkdtempSync(path.join(workDir, 'view-'));
   const key = keyAt === undefined ? [] : ['--key-at', String(keyAt)];
-  execFileSync(process.env.TAV_WEB_REFERENCE,
-               [...key, '--view', ...(tint ? ['--tint'] : []), dir, ...indices.map(String)]);
+  const panel = activity ? ['--activity'] : ['--view', ...(tint ? ['--tint'] : [])];
+  execFileSync(process.env.TAV_WEB_REFERENCE, [...key, ...panel, dir, ...indices.map(String)]);
   return new Map(indices.map(i => [i, readPpm(path.join(dir, `${String(i).padStart(6, '0')}.ppm`))]));
 }
 const nativePanel = (index, options) => nativePanels([index], options).get(index);
@@ -525,6 +525,32 @@ test('#inspect: going back into a fade of statics shows the picture of a run str
   const back = await panelAt(to + 1, 'ArrowLeft');
   assertSamePixels(back, { width: straight.width, height: straight.height,
                            rgb: Buffer.from(straight.rgba.filter((_, i) => i % 4 !== 3)) });
+});
+
+// The activity panel lists the library's routines each refresh called with their counts,
+// as the window's view does: a drop-in refresh's window move; frame 108's drawing refresh
+// (the fill, the copies, the new glyph, the wait) and the next (the key poll, the move).
+const ACTIVITY = { x: 8, y: 540, width: 512, height: 96 };
+test('#inspect: the activity panel lists the routines a refresh called, as natively', async () => {
+  const drawing = 670;
+  const natives = nativePanels([20, drawing, drawing + 1], { activity: true });
+  for (const at of [20, drawing]) {
+    const page = await newPage();
+    await page.setViewportSize({ width: 1280, height: 720 });
+    const whenView = index => page.waitForFunction(
+        i => Number(document.getElementById('view').dataset.refresh) === i, index, { timeout: 60_000 });
+    await page.goto(`${base}/#inspect&r=${at}`);
+    await whenView(at);
+    await page.waitForTimeout(300);
+    assertSamePixels(await capture(page, 'view', ACTIVITY), natives.get(at));
+    if (at === drawing) {
+      await page.keyboard.press('ArrowRight');
+      await whenView(at + 1);
+      await page.waitForTimeout(300);
+      assertSamePixels(await capture(page, 'view', ACTIVITY), natives.get(at + 1));
+    }
+    await page.close();
+  }
 });
 
 test('only the page\'s own three files were asked for, and nothing was logged as an error', () => {

@@ -1,12 +1,13 @@
 // The native side of the browser test: runs the intro headless on the emulated PC and
 // writes the refreshes the test names, for the page's canvas to be compared with.
 //
-//   web_reference [--key-at N] [--vga-scale S] [--view [--tint]] DIR INDEX...
+//   web_reference [--key-at N] [--vga-scale S] [--view [--tint] | --activity] DIR INDEX...
 //
 // Each refresh INDEX goes to DIR/INDEX.ppm (binary PPM: 8-bit RGB at native size), or
 // with --vga-scale drawn with the VGA monitor's look at S times that size, or with
 // --view as the inside view's virtual-screen panel shows it then (--tint: with what that
-// refresh wrote and read tinted, as W shows it).
+// refresh wrote and read tinted, as W shows it), or with --activity as its activity panel
+// does.
 // --key-at N puts Escape into the keyboard buffer when retrace N begins, as the page's
 // ?key=N does; the run then goes on until the intro returns and prints "last N", the
 // index of its last refresh. Exit status 1 if the intro ended before every index was
@@ -50,15 +51,15 @@ platform::pc::Refresh vga_look(const platform::pc::Refresh& r, int scale) {
 // The view draws only what changed since it last drew, so its canvas is kept between
 // the refreshes asked for.
 platform::pc::Refresh view_panel(platform::host::InspectView& view, platform::host::Canvas& canvas,
-                                 platform::pc::Machine& m, const platform::pc::Refresh& r) {
-  namespace layout = platform::host::view_layout;
+                                 const platform::host::Rect& panel, platform::pc::Machine& m,
+                                 const platform::pc::Refresh& r) {
   view.show(m, r);
   view.draw(canvas);
   platform::pc::Refresh out;
-  out.width = layout::kScreen.w;
-  out.height = layout::kScreen.h;
-  for (int y = layout::kScreen.y; y < layout::kScreen.y + layout::kScreen.h; ++y)
-    for (int x = layout::kScreen.x; x < layout::kScreen.x + layout::kScreen.w; ++x) {
+  out.width = panel.w;
+  out.height = panel.h;
+  for (int y = panel.y; y < panel.y + panel.h; ++y)
+    for (int x = panel.x; x < panel.x + panel.w; ++x) {
       const uint32_t p = canvas.pixels[static_cast<size_t>(y) * static_cast<size_t>(canvas.width) +
                                        static_cast<size_t>(x)];
       out.rgb.insert(out.rgb.end(), {static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8),
@@ -68,8 +69,10 @@ platform::pc::Refresh view_panel(platform::host::InspectView& view, platform::ho
 }
 
 int usage() {
-  std::fputs("usage: web_reference [--key-at N] [--vga-scale S] [--view [--tint]] DIR INDEX...\n",
-             stderr);
+  std::fputs(
+      "usage: web_reference [--key-at N] [--vga-scale S] [--view [--tint] | --activity] DIR "
+      "INDEX...\n",
+      stderr);
   return 2;
 }
 
@@ -97,9 +100,13 @@ int main(int argc, char** argv) {
       return usage();
     arg += 2;
   }
-  const bool view_panel_wanted = arg < argc && std::string(argv[arg]) == "--view";
+  const bool activity = arg < argc && std::string(argv[arg]) == "--activity";
+  const bool view_panel_wanted = activity || (arg < argc && std::string(argv[arg]) == "--view");
   if (view_panel_wanted) ++arg;
-  const bool tint = view_panel_wanted && arg < argc && std::string(argv[arg]) == "--tint";
+  const platform::host::Rect panel =
+      activity ? platform::host::view_layout::kActivity : platform::host::view_layout::kScreen;
+  const bool tint =
+      view_panel_wanted && !activity && arg < argc && std::string(argv[arg]) == "--tint";
   if (tint) ++arg;
   if (arg >= argc) return usage();
   const std::string dir = argv[arg++];
@@ -127,19 +134,20 @@ int main(int argc, char** argv) {
       m.set_counting(true);
       m.set_touch_tracking(tint);
       view.note(m, false);
-      m.activity() = {};
     }
-    // Each refresh's own bytes only, as the view gathers them.
-    struct ClearTouched {
+    // Each refresh's own counts and bytes only, as the view gathers them, once its panel
+    // has shown them.
+    struct ClearRefresh {
       platform::pc::Machine& m;
-      ~ClearTouched() {
+      ~ClearRefresh() {
+        m.activity() = {};
         if (platform::pc::TouchedBytes* t = m.touched()) t->clear();
       }
-    } clear_touched{m};
+    } clear_refresh{m};
     if (wanted.count(r.index) == 0) return;
     char name[32];
     std::snprintf(name, sizeof name, "/%06llu.ppm", static_cast<unsigned long long>(r.index));
-    const platform::pc::Refresh out = view_panel_wanted ? view_panel(view, canvas, m, r)
+    const platform::pc::Refresh out = view_panel_wanted ? view_panel(view, canvas, panel, m, r)
                                       : vga_scale != 0  ? vga_look(r, static_cast<int>(vga_scale))
                                                         : r;
     if (!write_ppm(dir + name, out)) {
