@@ -61,20 +61,14 @@ void InsideController::power_on(pc::Machine& machine) {
 
 void InsideController::forget() {
   if (view_) view_->forget_run();
-  given_.clear();
   hold_at_.reset();
   paused_ = false;
   note_.clear();
 }
 
 Arrival InsideController::arrive(pc::Machine& machine, const pc::Refresh& r) {
-  bool key_given = false;
-  const auto range = given_.equal_range(r.index);
-  for (auto it = range.first; it != range.second; ++it) {
-    machine.push_key(it->second);
-    key_given = true;
-  }
-  if (view_) view_->note(machine, key_given);
+  // A key given now is noted by the host (InspectView::note_key).
+  if (view_) view_->note(machine, false);
   step_ = false;
   if (hold_at_ && r.index < *hold_at_) {
     // What a refresh passed unseen did is not the next one's.
@@ -104,14 +98,8 @@ void InsideController::show(pc::Machine& machine, const pc::Refresh& r) {
   if (pc::TouchedBytes* t = machine.touched()) t->clear();
 }
 
-std::optional<uint64_t> InsideController::press(pc::Machine& machine, int usage,
-                                                std::optional<uint16_t> word,
-                                                const pc::Refresh& r) {
-  if (view_) {
-    if (const auto c = view_command(usage)) return command(*c, r);
-  }
-  if (word) key(machine, *word, r);
-  return std::nullopt;
+std::optional<ViewCommand> InsideController::command_for(int usage) const {
+  return view_ ? view_command(usage) : std::nullopt;
 }
 
 std::optional<uint64_t> InsideController::command(ViewCommand c, const pc::Refresh& r) {
@@ -158,12 +146,6 @@ void InsideController::go_to(uint64_t index) {
   hold_at_ = index;
   back_started_ms_ = now_ms_();
   hold_note_ = "there";
-}
-
-void InsideController::key(pc::Machine& machine, uint16_t word, const pc::Refresh& r) {
-  if (!machine.push_key(word)) return;
-  given_.emplace(r.index, word);
-  if (view_) view_->note_key();
 }
 
 void InsideController::point(int x, int y, bool held) {

@@ -1,19 +1,14 @@
 // The inside view's rules, the same in the window and on the page: pausing, stepping a
-// refresh or a frame, going back, the speed, the keys given to the program and where
-// the pointer is. A host only maps its own events to these calls, paces the refreshes
-// it is told to pace and runs the machine again from power-on when told to go back.
-//
-// Going back runs the deterministic machine again from power-on to the refresh wanted,
-// as fast as it goes and without showing anything, with every keystroke given so far
-// entering the buffer at the refresh it entered before: the picture is the one a
-// headless run with the same keys composes at that refresh.
+// refresh or a frame, going back, the speed and where the pointer is. A host only maps
+// its own events to these calls, paces the refreshes it is told to pace and, told to go
+// back, has its run (platform/pc/stepped_run.hpp) go back there, which also gives the
+// program every keystroke again at the refresh it came at.
 //
 // Nothing here knows a clock, a window or a browser, so the rules are tested as they
 // are.
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,29 +65,25 @@ class InsideController {
   void close();
   InspectView* view() { return view_.get(); }
 
-  // A new run from power-on, first or after going back.
+  // A new run from power-on.
   void power_on(pc::Machine& machine);
-  // The program ended and starts again: the keys given and the pause are forgotten.
+  // The program ended and starts again: the pause and where to go are forgotten.
   void forget();
 
-  // Every refresh, right after it was composed: the keys given before at this refresh
-  // enter the buffer again.
+  // Every refresh the run hands over, right after it was composed.
   Arrival arrive(pc::Machine& machine, const pc::Refresh& r);
   // The refresh the view shows, after the host's pacing.
   void show(pc::Machine& machine, const pc::Refresh& r);
 
-  // A key pressed at refresh `r` (the one shown): a command of the view while it is open,
-  // else into the keyboard buffer as `word` (nothing: no keystroke). A command to go
-  // back returns the refresh to go back to: the host then powers on a new machine.
-  std::optional<uint64_t> press(pc::Machine& machine, int usage, std::optional<uint16_t> word,
-                                const pc::Refresh& r);
+  // The command a key (by HID usage) gives while the view is open; none while it is
+  // closed, when every key is the program's.
+  std::optional<ViewCommand> command_for(int usage) const;
+  // A command given at refresh `r` (the one shown). One to go back returns the refresh
+  // to go back to.
   std::optional<uint64_t> command(ViewCommand c, const pc::Refresh& r);
   // The run from power-on about to start passes every refresh before `index` unseen and
   // pauses there, as going back does (a link to a moment opens so).
   void go_to(uint64_t index);
-  // A keystroke for the program: into the buffer now, and again at this refresh on every
-  // run after. A full buffer drops it, as the BIOS beeps.
-  void key(pc::Machine& machine, uint16_t word, const pc::Refresh& r);
   // The pointer over the canvas (-1, -1: off it); `held`: its button is down, which
   // drags the virtual screen it went down on (when zoomed), the pixel it grabbed staying
   // under it. The first look with the button up ends the drag at that point.
@@ -135,9 +126,8 @@ class InsideController {
  private:
   Clock now_ms_;
   std::unique_ptr<InspectView> view_;
-  std::multimap<uint64_t, uint16_t> given_;  // keystrokes by the refresh they entered at
-  std::optional<uint64_t> hold_at_;          // going back: run to this refresh, then pause
-  std::optional<uint16_t> frame_from_;       // a frame step: on until another start address
+  std::optional<uint64_t> hold_at_;     // going back: run to this refresh, then pause
+  std::optional<uint16_t> frame_from_;  // a frame step: on until another start address
   double back_started_ms_ = 0;
   const char* hold_note_ = "";  // said with the time reaching hold_at_ took
   bool paused_ = false;

@@ -331,7 +331,7 @@ class Host {
       }
       const KeyRow* row = key_by_code(c);
       if (!row) continue;
-      if (const auto command = controller_.view() ? view_command(row->usage) : std::nullopt) {
+      if (const auto command = controller_.command_for(row->usage)) {
         const double speed = controller_.speed();
         if (const auto to = controller_.command(*command, r)) return to;
         if (controller_.speed() != speed)

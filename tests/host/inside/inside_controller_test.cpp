@@ -1,5 +1,5 @@
-// The inside view's rules as both hosts use them, driven by hand: refreshes arrive, keys
-// and commands are given, and what the host is told to do is checked.
+// The inside view's rules as both hosts use them, driven by hand: refreshes arrive,
+// commands are given, and what the host is told to do is checked.
 #include "platform/host/inside/inside_controller.hpp"
 
 #include <gtest/gtest.h>
@@ -16,8 +16,6 @@ double fake_now_ms = 0;
 double fake_clock() {
   return fake_now_ms;
 }
-
-constexpr uint16_t kA = 0x1E61, kB = 0x3062;
 
 pc::Refresh refresh(uint64_t index, uint16_t start_address = 0) {
   pc::Refresh r;
@@ -41,9 +39,11 @@ class InsideControllerTest : public ::testing::Test {
   Arrival arrive(uint64_t index, uint16_t start_address = 0) {
     return controller.arrive(*machine, refresh(index, start_address));
   }
-  std::optional<uint64_t> press(int usage, std::optional<uint16_t> word, uint64_t index,
-                                uint16_t start_address = 0) {
-    return controller.press(*machine, usage, word, refresh(index, start_address));
+  // A key of the view pressed at refresh `index`.
+  std::optional<uint64_t> press(int usage, uint64_t index) {
+    const auto c = controller.command_for(usage);
+    EXPECT_TRUE(c) << usage;
+    return c ? controller.command(*c, refresh(index)) : std::nullopt;
   }
 
   std::unique_ptr<pc::Machine> machine = std::make_unique<pc::Machine>();
@@ -52,21 +52,16 @@ class InsideControllerTest : public ::testing::Test {
 
 TEST_F(InsideControllerTest, ViewKeysAreCommandsOnlyWhileTheViewIsOpen) {
   ASSERT_EQ(arrive(0), Arrival::shown);
-  EXPECT_FALSE(press(hid::space, 0x3920, 0));
+  EXPECT_FALSE(press(hid::space, 0));
   EXPECT_TRUE(controller.paused());
-  EXPECT_EQ(machine->keys_buffered(), 0u);
-  // A key of the program goes into the buffer, a press without a keystroke (Shift)
-  // nowhere.
-  press(hid::a, kA, 0);
-  press(225, std::nullopt, 0);
-  EXPECT_EQ(machine->keys_buffered(), 1u);
+  // A key of the program, or Shift, is no command.
+  EXPECT_EQ(controller.command_for(hid::a), std::nullopt);
+  EXPECT_EQ(controller.command_for(225), std::nullopt);
   // Closed, the view's keys are the program's like any other, and nothing is paused.
   controller.close();
   EXPECT_FALSE(controller.paused());
-  press(hid::space, 0x3920, 0);
-  press(hid::left, 0x4B00, 0);
-  EXPECT_FALSE(controller.paused());
-  EXPECT_EQ(machine->keys_buffered(), 3u);
+  EXPECT_EQ(controller.command_for(hid::space), std::nullopt);
+  EXPECT_EQ(controller.command_for(hid::left), std::nullopt);
 }
 
 TEST_F(InsideControllerTest, PauseStepAndFrameStepTellTheHostWhenToPaceAndToHold) {
@@ -105,21 +100,14 @@ TEST_F(InsideControllerTest, PauseStepAndFrameStepTellTheHostWhenToPaceAndToHold
   EXPECT_TRUE(controller.holds());
 }
 
-TEST_F(InsideControllerTest, GoingBackGivesEveryKeyAgainAtItsRefreshAndPausesThere) {
-  arrive(3);
-  press(hid::a, kA, 3);
-  arrive(5);
-  press(hid::a + 1, kB, 5);
+TEST_F(InsideControllerTest, GoingBackPassesTheRefreshesOnTheWayAndPausesThere) {
   arrive(7);
   fake_now_ms = 100;
-  const auto back_to = press(hid::left, 0x4B00, 7);
+  const auto back_to = press(hid::left, 7);
   ASSERT_EQ(back_to, 6u);
 
   power_on_again();
-  for (uint64_t i = 0; i < 6; ++i) {
-    EXPECT_EQ(arrive(i), Arrival::passed) << i;
-    EXPECT_EQ(machine->keys_buffered(), i < 3 ? 0u : (i < 5 ? 1u : 2u)) << i;
-  }
+  for (uint64_t i = 0; i < 6; ++i) EXPECT_EQ(arrive(i), Arrival::passed) << i;
   fake_now_ms = 112.5;
   EXPECT_EQ(arrive(6), Arrival::arrived);
   EXPECT_TRUE(controller.holds());
@@ -129,11 +117,12 @@ TEST_F(InsideControllerTest, GoingBackGivesEveryKeyAgainAtItsRefreshAndPausesThe
   EXPECT_EQ(controller.status().note, "");
   EXPECT_EQ(arrive(7), Arrival::shown);
 
-  // The program starting again forgets the keys.
+  // The program starting again forgets where going back was to stop.
+  press(hid::left, 7);
   controller.forget();
   power_on_again();
-  for (uint64_t i = 0; i < 7; ++i) arrive(i);
-  EXPECT_EQ(machine->keys_buffered(), 0u);
+  EXPECT_EQ(arrive(0), Arrival::shown);
+  EXPECT_FALSE(controller.paused());
 }
 
 // A link to a moment: the first run passes everything before it and pauses there, at the
@@ -155,12 +144,11 @@ TEST_F(InsideControllerTest, GoingToARefreshFromPowerOnPausesThere) {
 
 TEST_F(InsideControllerTest, HowFarBackAndHowFast) {
   // Nothing before the first refresh: Left there does nothing at all.
-  EXPECT_EQ(press(hid::left, 0x4B00, 0), std::nullopt);
-  EXPECT_EQ(machine->keys_buffered(), 0u);
+  EXPECT_EQ(press(hid::left, 0), std::nullopt);
   // A second back is the refresh rate rounded, never before the first.
   EXPECT_EQ(controller.command(ViewCommand::back_second, refresh(100)), 30u);
   EXPECT_EQ(controller.command(ViewCommand::back_second, refresh(50)), 0u);
-  EXPECT_EQ(press(hid::page_up, 0x4900, 71), 1u);
+  EXPECT_EQ(press(hid::page_up, 71), 1u);
 
   EXPECT_EQ(controller.speed(), 1);
   for (const auto& [usage, speed, name] : {std::tuple{hid::minus, 0.25, "x1/4"},
@@ -168,7 +156,7 @@ TEST_F(InsideControllerTest, HowFarBackAndHowFast) {
                                            {hid::equals, 1.0, "x1"},
                                            {hid::keypad_plus, 4.0, "x4"},
                                            {hid::equals, 4.0, "x4"}}) {
-    press(usage, std::nullopt, 0);
+    press(usage, 0);
     EXPECT_EQ(controller.speed(), speed) << usage;
     EXPECT_STREQ(controller.status().speed, name) << usage;
   }
