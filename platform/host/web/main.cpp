@@ -6,10 +6,11 @@
 // The web page's host: a program on the emulated PC, its refreshes on a canvas at the
 // browser's frames, the page's keys, taps and clicks into the keyboard buffer.
 //
-// A program's entry is a blocking loop, as it was on the real machine. Built with Asyncify, the
-// refresh sink may await the browser's next frame in the middle of it: the whole call
-// stack down from the entry is saved, the browser paints and handles events, and the
-// stack is put back when the frame's callback resolves. All of this runs in a worker, off
+// A program's entry is a blocking loop, as it was on the real machine. Built with
+// Asyncify, it runs as a fiber that hands over every refresh (platform/pc/stepped_run.hpp),
+// and this side, between two refreshes, may await the browser's next frame: its call
+// stack is saved, the browser paints and handles events, and the stack is put back when
+// the frame's callback resolves. All of this runs in a worker, off
 // the page's main thread: the page (index.html) owns the DOM and hands the worker its
 // canvases; this side calls the worker's `tav` object (page_worker.js):
 //   tav.present(rgba, width, height, index, vga, top, bottom)
@@ -32,10 +33,9 @@
 //                                            rectangle x, y, w, h changed
 //   tav.pointer(), tav.nextClick()           where the pointer is over the view, its clicks
 //
-// The program runs as a fiber that hands over every refresh (platform/pc/stepped_run.hpp),
-// and this side runs between its refreshes: going back in the inside view puts a
-// checkpoint of the run (the machine, the program's unwound frames and its statics) in
-// place and runs on from there, unseen, to the refresh wanted.
+// Going back in the inside view puts a checkpoint of the run (the machine, the program's
+// unwound frames and its statics) in place and runs on from there, unseen, to the
+// refresh wanted.
 #include <emscripten.h>
 
 #include <algorithm>
