@@ -10,9 +10,9 @@
 
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
-const http = require('node:http');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
+const { serve } = require('../tests/host/web/chromium.cjs');
 
 const [pageDir, roundsText = '5'] = process.argv.slice(2);
 if (!pageDir) {
@@ -21,25 +21,16 @@ if (!pageDir) {
 }
 const rounds = Number(roundsText);
 const refreshes = [500, 3000, 14000, 36000];
-const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm' };
 const browserPath = process.env.TAV_CHROMIUM ||
     execFileSync('sh', ['-c', 'command -v chromium || command -v chromium-browser']).toString().trim();
 
 const median = values => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 async function main() {
-  const server = http.createServer((req, res) => {
-    const name = new URL(req.url, 'http://127.0.0.1').pathname.slice(1) || 'index.html';
-    const file = path.join(pageDir, path.basename(name));
-    if (!fs.existsSync(file)) {
-      res.writeHead(404).end();
-      return;
-    }
-    res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
-    res.end(fs.readFileSync(file));
-  });
-  await new Promise(resolve => server.listen(0, '127.0.0.1', resolve));
-  const base = `http://127.0.0.1:${server.address().port}`;
+  const names = ['index.html', 'tav.js', 'tav.wasm'];
+  const files = new Map(names.map(n => [`/${n}`, fs.readFileSync(path.join(pageDir, n))]));
+  const server = await serve(file => files.get(file));
+  const base = server.base;
   const browser = await chromium.launch({ executablePath: browserPath, headless: true,
                                           chromiumSandbox: process.getuid() !== 0 });
   console.log('refresh   Left ms (range)        PgUp ms (range)        checkpoints');

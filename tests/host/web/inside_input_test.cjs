@@ -9,9 +9,8 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
-const http = require('node:http');
 const path = require('node:path');
-const { launch } = require('./chromium.cjs');
+const { launch, serve } = require('./chromium.cjs');
 
 const pageDir = process.env.TAV_PAGE_DIR;
 const workDir = process.env.TAV_WORK_DIR;
@@ -30,19 +29,8 @@ const errors = [];
 
 before(async () => {
   const files = new Map(['index.html', 'tav.js', 'tav.wasm'].map(n => [n, fs.readFileSync(path.join(pageDir, n))]));
-  const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm' };
-  server = http.createServer((req, res) => {
-    const name = new URL(req.url, 'http://127.0.0.1').pathname.slice(1) || 'index.html';
-    const body = files.get(name);
-    if (!body) {
-      res.writeHead(404).end();
-      return;
-    }
-    res.writeHead(200, { 'Content-Type': types[path.extname(name)], 'Cache-Control': 'no-store' });
-    res.end(body);
-  });
-  await new Promise(resolve => server.listen(0, '127.0.0.1', resolve));
-  base = `http://127.0.0.1:${server.address().port}`;
+  server = await serve(file => files.get(file.slice(1)));
+  base = server.base;
   browser = await launch({ viewport: { width: 1280, height: 720 } });
   context = browser.context;
 });

@@ -12,10 +12,9 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
-const http = require('node:http');
 const path = require('node:path');
 const { pathToFileURL } = require('node:url');
-const { launch } = require('./chromium.cjs');
+const { launch, serve } = require('./chromium.cjs');
 
 const pageDir = process.env.TAV_PAGE_DIR;
 const workDir = process.env.TAV_WORK_DIR;
@@ -33,7 +32,6 @@ const VGA_SCALE = 4;
 
 const served = ['index.html', 'tav.js', 'tav.wasm'];
 const oneFile = path.join(pageDir, 'tav.html');
-const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm' };
 
 let server;
 let base;
@@ -147,25 +145,18 @@ before(async () => {
   // /tour/... serves the library's tour, a program whose statics change as it runs.
   const tourDir = path.join(pageDir, '..', 'examples', 'tour', 'page');
   const tourFiles = new Map(served.map(name => [name, fs.readFileSync(path.join(tourDir, name))]));
-  server = http.createServer((req, res) => {
-    const pathname = new URL(req.url, 'http://127.0.0.1').pathname;
+  server = await serve((file, url) => {
     // /without-FILE/... serves the page as a site that lacks FILE; /without-worker-frames/...
     // as it runs in a browser whose workers have no animation frames.
-    const route = /^\/(?:without-([^/]+)|(tour))\/(.*)$/.exec(pathname);
-    if (!route) requests.push(req.url);
-    const name = (route ? route[3] : pathname.slice(1)) || 'index.html';
-    let body = route && route[1] === name ? undefined : (route && route[2] ? tourFiles : files).get(name);
+    const route = /^\/(?:without-([^/]+)|(tour))\/(.*)$/.exec(file);
+    if (!route) requests.push(url);
+    const name = route ? route[3] : file.slice(1);
+    const body = route && route[1] === name ? undefined : (route && route[2] ? tourFiles : files).get(name);
     if (route && route[1] === 'worker-frames' && name === 'tav.js')
-      body = Buffer.concat([Buffer.from('self.requestAnimationFrame = undefined;\n'), body]);
-    if (!body) {
-      res.writeHead(404).end();
-      return;
-    }
-    res.writeHead(200, { 'Content-Type': types[path.extname(name)], 'Cache-Control': 'no-store' });
-    res.end(body);
+      return Buffer.concat([Buffer.from('self.requestAnimationFrame = undefined;\n'), body]);
+    return body;
   });
-  await new Promise(resolve => server.listen(0, '127.0.0.1', resolve));
-  base = `http://127.0.0.1:${server.address().port}`;
+  base = server.base;
 
   browser = await launch({ viewport: { width: 800, height: 500 }, hasTouch: true });
   context = browser.context;
