@@ -299,7 +299,8 @@ void expect_runs_in_dosbox(const std::string& exe, const Image& picture) {
 }
 #endif
 
-// The page, opened from the disk in Chromium and held at refresh 2, shows `picture`.
+// The page, opened from the disk in Chromium and held at refresh 2, shows `picture`
+// under the program's name.
 // Where the browser test has not installed playwright-core in this build tree (when run
 // alone), says so instead.
 void expect_page_shows(const std::string& page, const Image& picture) {
@@ -324,6 +325,8 @@ void expect_page_shows(const std::string& page, const Image& picture) {
   EXPECT_TRUE(ppm.compare(header.size(), std::string::npos,
                           std::string(picture.rgb.begin(), picture.rgb.end())) == 0)
       << "the page's refresh 2 is not the native program's";
+  // Titled as its window is: by its name, for it gives no title of its own.
+  EXPECT_EQ(shown.out, "hello\n");
 }
 
 // `program` in a window and in the inside view, on an X server of the test's own: each
@@ -384,7 +387,8 @@ std::vector<std::pair<std::string, std::string>> statics_by_section(const std::s
 // The project beside this test, copied out of the tree, built with `prefix` as where
 // the package is found; its program run headless and its first picture checked: lines
 // from (x, 0) to (319 - x, 239) for every x divisible by 8, in orange over dark blue.
-// The same source is built with the pkg-config file too, with a main() of its own.
+// The same source is built by the README's pkg-config lines too, with its main.cpp:
+// that program opens its windows with nothing copied beside it.
 // Where the installation has the library built for DOS, the CMake build makes
 // HELLO.EXE and the page as well. With `readme`, the README's other commands too: the
 // window, the inside view, a video, HELLO.EXE in DOSBox and the page in a browser.
@@ -412,25 +416,27 @@ void expect_own_project_runs(const std::string& prefix, bool readme) {
   for (const char* nested : {"hello_dos", "hello_web"})
     EXPECT_FALSE(exists(work / ("native-only/tav_add_program/" + std::string(nested)))) << nested;
 
-  write_file(work / "main.cpp",
-             "#include \"platform/host/start.hpp\"\n"
-             "namespace hello { extern const platform::Program kProgram; }\n"
-             "int main(int argc, char** argv) { return platform::host::start(hello::kProgram, "
-             "argc, argv); }\n");
-  ProcessLaunch flags;
-  flags.argv = {"pkg-config", "--cflags", "--libs", "tav"};
-  flags.env = {{"PKG_CONFIG_PATH", prefix + "/" + kLibDir + "/pkgconfig"}};
-  const Result pc = run(flags, 60);
-  ASSERT_EQ(pc.status, 0) << pc.err;
+  // The README's lines for a build without CMake, run as they stand in the project's
+  // folder, with `prefix` for the prefix they name.
+  const std::string readme_text = read_file(std::string(kSourceDir) + "/README.md");
+  std::string script = "set -e\ncd " + work / "hello" + "\n";
+  for (const char* start : {"export PKG_CONFIG_PATH=", "c++ "}) {
+    const size_t at = readme_text.find(std::string("\n") + start);
+    ASSERT_NE(at, std::string::npos) << "the README has no line beginning " << start;
+    std::string line = readme_text.substr(at + 1, readme_text.find('\n', at + 1) - at - 1);
+    if (const size_t home = line.find("~/.local"); home != std::string::npos)
+      line.replace(home, std::string("~/.local").size(), prefix);
+    script += line + "\n";
+  }
   ProcessLaunch compile;
-  compile.argv = {"sh", "-c",
-                  "c++ -o " + work / "hello-pc" + " " + work / "hello/hello.cpp" + " " +
-                      work / "main.cpp" + " " + lines(pc.out)[0]};
+  compile.argv = {"sh", "-c", script};
   const Result compiled = run(compile, 600);
-  ASSERT_EQ(compiled.status, 0) << compiled.err;
+  ASSERT_EQ(compiled.status, 0) << script << compiled.err;
+  const std::string by_pkg_config = work / "hello/hello";
+  EXPECT_FALSE(exists(work / "hello/tav-window.so")) << "nothing is copied beside it";
 
   Image picture;
-  for (const std::string& program : {work / "build/hello", work / "hello-pc"}) {
+  for (const std::string& program : {work / "build/hello", by_pkg_config}) {
     SCOPED_TRACE(program);
     TempDir frames;
     ProcessLaunch play;
@@ -467,6 +473,8 @@ void expect_own_project_runs(const std::string& prefix, bool readme) {
   for (const auto& [symbol, section] : statics)
     EXPECT_EQ(section.rfind(".tav_state_", 0), 0u) << symbol << " lies in " << section;
 
+  // Built with pkg-config's flags it finds the window module where it is installed.
+  expect_opens_its_windows(by_pkg_config);
   if (readme) {
     expect_opens_its_windows(work / "build/hello");
     // A video up to the key it presses at refresh 120: refreshes 0 to 120.
@@ -510,7 +518,7 @@ TEST(Readme, ShowsTheProjectOfOnesOwnThatTheTestsBuild) {
   const char* source = std::getenv("TAV_SOURCE_DIR");
   ASSERT_NE(source, nullptr);
   const std::string readme = read_file(std::string(source) + "/README.md");
-  for (const char* file : {"hello.cpp", "CMakeLists.txt"}) {
+  for (const char* file : {"hello.cpp", "CMakeLists.txt", "main.cpp"}) {
     const std::string text = read_file(std::string(kHelloProject) + "/" + file);
     ASSERT_FALSE(text.empty()) << file;
     EXPECT_NE(readme.find("\n" + text + "```"), std::string::npos)
@@ -661,6 +669,9 @@ TEST(Package, IsCleanForLintianAndRunsFromWhereItIsUnpacked) {
   EXPECT_EQ(deb_field(dev, "Package"), "libtav-dev");
   EXPECT_EQ(deb_field(dev, "Section"), "libdevel");
   EXPECT_EQ(deb_field(dev, "Depends").rfind("tav (= " + std::string(kProjectVersion) + ")", 0), 0u);
+  // The README's way without CMake needs pkg-config, which a machine with only the
+  // packages lacks.
+  EXPECT_NE(deb_field(dev, "Recommends").find("pkgconf | pkg-config"), std::string::npos);
 
   for (const std::string& package : {deb, dev}) {
     ProcessLaunch lintian;

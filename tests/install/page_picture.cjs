@@ -1,6 +1,6 @@
 // A program's page in headless Chromium: opened from the disk (its one-file tav.html),
 // held at refresh N, its canvas's picture written as a binary PPM, so that the install
-// test can hold it against the native program's refresh.
+// test can hold it against the native program's refresh; the page's title on stdout.
 //
 //   node page_picture.cjs PAGE.html N OUT.ppm     (TAV_CHROMIUM names the browser)
 'use strict';
@@ -37,6 +37,7 @@ const [file, refresh, out] = process.argv.slice(2);
     if (String(shot.index) !== refresh) throw new Error(`held at ${shot.index}, not ${refresh}`);
     fs.writeFileSync(out, Buffer.concat([Buffer.from(`P6\n${shot.width} ${shot.height}\n255\n`),
                                          Buffer.from(shot.rgb, 'base64')]));
+    console.log(await page.title());
   } finally {
     await browser.close();
   }

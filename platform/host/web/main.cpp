@@ -66,6 +66,7 @@ EM_JS(void, page_present,
 EM_JS(int, page_look_scale, (int width, int height), { return tav.lookScale(width, height); });
 EM_ASYNC_JS(double, page_frame, (), { return await tav.frame(); });
 EM_JS(double, page_now, (), { return performance.now(); });
+EM_JS(void, page_title, (const char* title), { tav.title(UTF8ToString(title)); });
 // How long the last going back took and what the checkpoints then held, for whoever
 // measures the page (read in the worker).
 EM_JS(void, page_went_back, (double ms, double bytes),
@@ -370,6 +371,7 @@ AcrossRuns across;
 
 int run_page(const Program& program) {
   across.program = &program;
+  page_title(program.title != nullptr ? program.title : program.name);
   // A link to a moment: the first run goes there unseen and pauses.
   std::optional<uint64_t> from;
   if (page_inspect() != 0 && page_from() >= 0) {

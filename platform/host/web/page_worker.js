@@ -144,6 +144,8 @@ var tav = (() => {
                              Math.floor(box.height * box.ratio / height));
       return scale >= 2 ? scale : 0;
     },
+    // The program's own title, as a window's title bar shows it, for the page's.
+    title: text => post({ type: 'title', title: text }),
     frame: () => new Promise(nextFrame),
     nextKey: () => keys.shift(),
     holds: index => holds.has(index),

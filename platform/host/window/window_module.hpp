@@ -4,8 +4,10 @@
 //
 // The module is built next to the tav program and installed in kWindowModuleDir
 // (window_install.hpp, generated) relative to the program's directory; it is looked
-// for in the program's own directory first (the build tree), then there. It resolves everything
-// else it uses against the program, which exports its symbols for it.
+// for in the program's own directory first (the build tree), then there, then in the
+// absolute directories of the program's run path (a program linked with tav.pc's flags,
+// which name the module's directory there). It resolves everything else it uses
+// against the program, which exports its symbols for it.
 #pragma once
 
 #include <memory>

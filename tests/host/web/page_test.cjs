@@ -504,6 +504,8 @@ test('#inspect: going back into a fade of statics shows the picture of a run str
     const whenView = index => page.waitForFunction(
         i => Number(document.getElementById('view').dataset.refresh) === i, index, { timeout: 60_000 });
     await whenView(url);
+    // The tab is titled as the program's window is, not as the intro.
+    assert.equal(await page.title(), 'A tour of the Mode X library');
     if (key) {
       await page.keyboard.press(key);
       await whenView(to);
