@@ -578,7 +578,7 @@ test('a page whose module or script does not load says so on the page', async ()
     await whenState(page, 'failed');
     assert.ok(await page.isVisible('#failed'), `${file}: the reason shows`);
     const text = (await page.textContent('#failed')).replace(/\s+/g, ' ').trim();
-    assert.equal(text, `The intro could not start. Its file ${file} did not load. ` +
+    assert.equal(text, `The program could not start. Its file ${file} did not load. ` +
                        'Reloading the page may help; otherwise the site lacks it.');
     assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('screen')).visibility),
                  'hidden');
@@ -592,6 +592,6 @@ test('a browser that cannot unpack the one-file page gets the reason on the page
   await page.goto(pathToFileURL(oneFile).href);
   await whenState(page, 'failed');
   const text = (await page.textContent('#failed')).replace(/\s+/g, ' ').trim();
-  assert.match(text, /^The intro could not start\. It stopped with an error: .*cannot unpack the one-file page/);
+  assert.match(text, /^The program could not start\. It stopped with an error: .*cannot unpack the one-file page/);
   await page.close();
 });
