@@ -28,12 +28,43 @@ std::string program_file() {
   return std::string(path.data(), static_cast<size_t>(n));
 }
 
-// The run path the program was linked with (-Wl,-rpath: tav.pc's link line puts the
-// window module's directory there, wherever the package lies), read from its dynamic
-// section, $ORIGIN made the program's directory. Entries that are not absolute paths
-// are left out: the dynamic linker would take them from the current directory, and a
-// module is never loaded from wherever one happens to stand.
-std::vector<std::string> run_path(const std::string& exe, const std::string& dir) {
+OpenWindowEntry load_entry() {
+  static OpenWindowEntry entry = nullptr;
+  if (entry != nullptr) return entry;
+  const std::string exe = program_file();
+  const size_t slash = exe.rfind('/');
+  if (slash == std::string::npos)
+    throw WindowError("cannot find the window module: /proc/self/exe is unreadable");
+  const std::string dir = exe.substr(0, slash);
+  std::vector<std::string> dirs = {dir, dir + "/" + kWindowModuleDir};
+  for (std::string& linked : linked_run_path(exe, dir)) dirs.push_back(std::move(linked));
+  std::string looked;
+  for (const std::string& in : dirs) {
+    looked += (looked.empty() ? "" : ", ") + in;
+    const std::string path = in + "/" + kWindowModuleFile;
+    if (access(path.c_str(), F_OK) != 0) continue;
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) {
+      const char* why = dlerror();
+      throw WindowError("cannot load the window module (" +
+                        std::string(why != nullptr ? why : path) +
+                        "); use --headless to run without a window");
+    }
+    // The module stays loaded to the end: the window's code runs until exit.
+    entry = reinterpret_cast<OpenWindowEntry>(dlsym(module, kOpenWindowEntry));
+    if (entry == nullptr)
+      throw WindowError("the window module " + path + " has no " + kOpenWindowEntry +
+                        "; use --headless to run without a window");
+    return entry;
+  }
+  throw WindowError("the window module " + std::string(kWindowModuleFile) +
+                    " is not installed (looked in " + looked +
+                    "); use --headless to run without a window");
+}
+
+}  // namespace
+
+std::vector<std::string> linked_run_path(const std::string& exe, const std::string& dir) {
   std::ifstream file(exe, std::ios::binary);
   const auto read_at = [&file](uint64_t offset, void* to, size_t size) {
     file.seekg(static_cast<std::streamoff>(offset));
@@ -84,7 +115,6 @@ std::vector<std::string> run_path(const std::string& exe, const std::string& dir
     const size_t colon = text.find(':', start);
     const std::string entry =
         text.substr(start, colon == std::string::npos ? colon : colon - start);
-    // $LIB and $PLATFORM name directories of the dynamic linker's choosing: not ours.
     const std::string path = with_origin(entry, dir);
     if (path.starts_with('/') && with_origin(entry, "").find('$') == std::string::npos)
       dirs.push_back(path);
@@ -93,42 +123,6 @@ std::vector<std::string> run_path(const std::string& exe, const std::string& dir
   }
   return dirs;
 }
-
-OpenWindowEntry load_entry() {
-  static OpenWindowEntry entry = nullptr;
-  if (entry != nullptr) return entry;
-  const std::string exe = program_file();
-  const size_t slash = exe.rfind('/');
-  if (slash == std::string::npos)
-    throw WindowError("cannot find the window module: /proc/self/exe is unreadable");
-  const std::string dir = exe.substr(0, slash);
-  std::vector<std::string> dirs = {dir, dir + "/" + kWindowModuleDir};
-  for (std::string& linked : run_path(exe, dir)) dirs.push_back(std::move(linked));
-  std::string looked;
-  for (const std::string& in : dirs) {
-    looked += (looked.empty() ? "" : ", ") + in;
-    const std::string path = in + "/" + kWindowModuleFile;
-    if (access(path.c_str(), F_OK) != 0) continue;
-    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr) {
-      const char* why = dlerror();
-      throw WindowError("cannot load the window module (" +
-                        std::string(why != nullptr ? why : path) +
-                        "); use --headless to run without a window");
-    }
-    // The module stays loaded to the end: the window's code runs until exit.
-    entry = reinterpret_cast<OpenWindowEntry>(dlsym(module, kOpenWindowEntry));
-    if (entry == nullptr)
-      throw WindowError("the window module " + path + " has no " + kOpenWindowEntry +
-                        "; use --headless to run without a window");
-    return entry;
-  }
-  throw WindowError("the window module " + std::string(kWindowModuleFile) +
-                    " is not installed (looked in " + looked +
-                    "); use --headless to run without a window");
-}
-
-}  // namespace
 
 std::unique_ptr<Display> open_window(const Options& options) {
   std::string error;

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/host/cli/options.hpp"
 #include "platform/host/run/display.hpp"
@@ -24,6 +25,14 @@ inline constexpr char kWindowModuleFile[] = "tav-window.so";
 // sentence without "tav: ", as WindowError carries it).
 using OpenWindowEntry = Display* (*)(const Options& options, std::string& error);
 inline constexpr char kOpenWindowEntry[] = "tav_open_window";
+
+// The directories of the run path the program `exe` was linked with (-Wl,-rpath:
+// tav.pc's link line puts the module's directory there, wherever the package lies), read
+// from its dynamic section, $ORIGIN made `dir`, the program's directory. Entries that
+// are not absolute paths are left out, for the dynamic linker would take them from the
+// current directory: a module is never loaded from wherever one happens to stand; so
+// are those naming $LIB or $PLATFORM, directories of the dynamic linker's choosing.
+std::vector<std::string> linked_run_path(const std::string& exe, const std::string& dir);
 
 // Loads the module (once) and opens a window; throws WindowError when the module
 // cannot be found or loaded, or when it cannot open the window.
