@@ -43,6 +43,9 @@ struct Program {
   // program unless told another, and the retrace at which a headless run presses it.
   uint16_t key = 0x011B;  // Escape
   uint64_t key_at = kNeverPress;
+
+  // What a window's title bar or a page's tab says.
+  constexpr const char* shown_title() const { return title != nullptr ? title : name; }
 };
 
 }  // namespace platform

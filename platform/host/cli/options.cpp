@@ -288,7 +288,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args, const Progr
   CommandLine cl;
   cl.options.key = program.key;
   cl.options.program_key_at = program.key_at;
-  cl.options.title = program.title != nullptr ? program.title : program.name;
+  cl.options.title = program.shown_title();
   Parse p{cl, {}, {}};
   opterr = 0;  // the messages below are tav's own, one line each
   optind = 0;  // 0 makes glibc start afresh rather than continue an earlier parse

@@ -371,7 +371,7 @@ AcrossRuns across;
 
 int run_page(const Program& program) {
   across.program = &program;
-  page_title(program.title != nullptr ? program.title : program.name);
+  page_title(program.shown_title());
   // A link to a moment: the first run goes there unseen and pauses.
   std::optional<uint64_t> from;
   if (page_inspect() != 0 && page_from() >= 0) {
