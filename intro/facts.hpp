@@ -1,8 +1,9 @@
 // What the world outside the intro may know about it: the length of its colour cycle,
 // when its frame loop starts and the key the headless runs press (its division of the
-// virtual screen is in its description, intro/program.hpp). The drop-in and the frame counter are
-// built from these numbers, and the intro's tests hold its drawing to the division, so whoever
-// reads them here (the host, the inside view, the tests, the benchmarks) agrees with the intro.
+// virtual screen is in its description, programs/tav.hpp). The drop-in and the frame
+// counter are built from these numbers, and the intro's tests hold its drawing to the
+// division, so whoever reads them here (the host, the inside view, the tests, the
+// benchmarks) agrees with the intro.
 //
 // Plain constant data: the browser build reads it too.
 #pragma once

@@ -1,11 +1,15 @@
 # Fails, naming each offender, if a source under DIRS includes a header of the platform
-# other than the seam's dos.hpp: the units must build against either implementation. A
-# program's description of itself, kept apart in its program.cpp and program.hpp, is
-# not the program: it alone includes platform/seam/program.hpp, the record it fills in.
+# other than the seam's dos.hpp: the units must build against either implementation.
+# HEADERS widens that for programs of one's own, which also fill in the seam's record
+# of a program (platform/seam/program.hpp).
 #
-#   cmake -DDIRS="intro;graphics;bios" -P check_includes.cmake
+#   cmake -DDIRS="intro;graphics;bios" [-DHEADERS="platform/seam/dos.hpp;..."] -P check_includes.cmake
+cmake_policy(VERSION 3.25)
 if(NOT DIRS)
   message(FATAL_ERROR "check_includes: pass -DDIRS=<folders to check>")
+endif()
+if(NOT HEADERS)
+  set(HEADERS platform/seam/dos.hpp)
 endif()
 set(offences "")
 foreach(dir IN LISTS DIRS)
@@ -17,18 +21,12 @@ foreach(dir IN LISTS DIRS)
     file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"][^>\"]*platform/")
     foreach(line IN LISTS includes)
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]*)[>\"].*" "\\1" header "${line}")
-      get_filename_component(stem "${source}" NAME_WE)
-      if(stem STREQUAL "program")
-        set(allowed "^platform/seam/program\\.hpp$")
-      else()
-        set(allowed "^platform/seam/dos\\.hpp$")
-      endif()
-      if(NOT header MATCHES "${allowed}")
+      if(NOT header IN_LIST HEADERS)
         string(APPEND offences "\n  ${source} includes ${header}")
       endif()
     endforeach()
   endforeach()
 endforeach()
 if(offences)
-  message(FATAL_ERROR "only the seam's header of the platform may be included:${offences}")
+  message(FATAL_ERROR "only ${HEADERS} of the platform may be included:${offences}")
 endif()

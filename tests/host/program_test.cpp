@@ -1,5 +1,5 @@
 // The tav program as scripts run it: its command line, its recordings, its ends.
-#include "intro/program.hpp"
+#include "programs/tav.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -9,7 +9,7 @@
 #include "intro/assets.hpp"
 #include "intro/facts.hpp"
 #include "intro/glyph_map.hpp"
-#include "intro/program.hpp"
+#include "programs/tav.hpp"
 #include "intro/sin.hpp"
 #include "tests/intro/intro_run.hpp"
 

@@ -1,6 +1,6 @@
 #include "tests/support/intro_harness.hpp"
 
-#include "intro/program.hpp"
+#include "programs/tav.hpp"
 
 namespace test_support {
 

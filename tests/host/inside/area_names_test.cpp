@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "examples/tour/program.hpp"
-#include "intro/program.hpp"
+#include "programs/tav.hpp"
 #include "platform/host/inside/inside_view.hpp"
 #include "platform/pc/machine.hpp"
 #include "platform/pc/rom_font.hpp"

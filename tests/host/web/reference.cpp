@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "intro/facts.hpp"
-#include "intro/program.hpp"
+#include "programs/tav.hpp"
 #include "platform/host/inside/inside_view.hpp"
 #include "platform/host/look/look.hpp"
 #include "tests/support/intro_harness.hpp"

@@ -1,4 +1,4 @@
-#include "intro/program.hpp"
+#include "programs/tav.hpp"
 
 #include "intro/facts.hpp"
 #include "intro/tav.hpp"

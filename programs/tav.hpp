@@ -1,7 +1,8 @@
 // The intro as a program to run: its entry, its division of the virtual screen, and the
 // key a headless run presses after one whole colour cycle. This description is what the
-// host, the web page and the DOS start-up read; the intro itself never looks at it. With
-// program.cpp, the one place of the intro that knows the platform's record of a program.
+// host, the web page and the DOS start-up read; the intro itself never looks at it, and
+// it lives apart from the intro so that the units know nothing of the platform but the
+// seam's dos.hpp.
 #pragma once
 
 #include "platform/seam/program.hpp"
