@@ -40,6 +40,19 @@ void set_panning(uint8_t value) {
   outp(0x3C0, value);
 }
 
+// Line compare 199 (scan lines), its bits 8 and 9 in the overflow and maximum scan line
+// registers cleared: the row beginning at scan line 200 (row 100 of a double-scanned
+// picture) shows memory row 0.
+void set_line_compare_199(Machine& m) {
+  outp(0x3D4, 0x11);
+  outp(0x3D5, 0x0C);
+  outpw(0x3D4, 0xC718);
+  outp(0x3D4, 0x07);
+  outp(0x3D5, static_cast<uint8_t>(m.vga().crtc.reg[pc::Crtc::kOverflow] & ~0x10));
+  outp(0x3D4, 0x09);
+  outp(0x3D5, static_cast<uint8_t>(m.vga().crtc.reg[pc::Crtc::kMaximumScanLine] & ~0x40));
+}
+
 TEST(Scanout, UnchainedPixelsGoThroughTheDacWithSixBitExpansion) {
   Machine m;
   MachineScope scope(m);
@@ -102,15 +115,7 @@ TEST(Scanout, RowsWrapRoundThePlanesWhereverTheyStart) {
             static_cast<uint8_t>((i >> 2) & 63), static_cast<uint8_t>((i * 5) & 63));
   Refresh r;
   for (const uint16_t start : {uint16_t{0}, uint16_t{65536 - 80 * 3 - 40}, uint16_t{0xFFFF}}) {
-    if (start == 0xFFFF) {  // line compare 199: the split at row 100
-      outp(0x3D4, 0x11);
-      outp(0x3D5, 0x0C);
-      outpw(0x3D4, 0xC718);
-      outp(0x3D4, 0x07);
-      outp(0x3D5, static_cast<uint8_t>(m.vga().crtc.reg[pc::Crtc::kOverflow] & ~0x10));
-      outp(0x3D4, 0x09);
-      outp(0x3D5, static_cast<uint8_t>(m.vga().crtc.reg[pc::Crtc::kMaximumScanLine] & ~0x40));
-    }
+    if (start == 0xFFFF) set_line_compare_199(m);  // the split at row 100
     outpw(0x3D4, static_cast<uint16_t>(0x0C | (start & 0xFF00)));
     outpw(0x3D4, static_cast<uint16_t>(0x0D | ((start & 0xFF) << 8)));
     m.vga().latch_start_address();
@@ -139,14 +144,7 @@ TEST(Scanout, LineCompareRestartsAddressingAtZero) {
   test_support::set_unchained_320x240();
   set_dac(3, 0, 63, 0);
   put_unchained(0, 0, 3);
-  // Line compare 199 (scan lines): the row beginning at scan line 200 shows memory row 0.
-  outp(0x3D4, 0x11);
-  outp(0x3D5, 0x0C);
-  outpw(0x3D4, 0xC718);
-  outp(0x3D4, 0x07);
-  outp(0x3D5, static_cast<uint8_t>(m.vga().crtc.reg[pc::Crtc::kOverflow] & ~0x10));
-  outp(0x3D4, 0x09);
-  outp(0x3D5, static_cast<uint8_t>(m.vga().crtc.reg[pc::Crtc::kMaximumScanLine] & ~0x40));
+  set_line_compare_199(m);
   const Refresh r = m.compose_now();
   EXPECT_EQ(at(r, 0, 0)[1], 255);
   EXPECT_EQ(at(r, 0, 100)[1], 255);
